@@ -1,0 +1,54 @@
+#include "platform/AppDirectory.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <cstdlib>
+#include <system_error>
+
+namespace hx {
+namespace {
+
+bool IsSystemInstallFolder(const std::filesystem::path& dir) {
+    const std::string d = dir.lexically_normal().string();
+    for (const char* prefix : {"/usr/", "/bin", "/sbin", "/opt/", "/snap/"}) {
+        if (d.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+std::filesystem::path UserDataDir() {
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::filesystem::path(home) / ".local" / "share";
+    } else {
+        base = std::filesystem::temp_directory_path();
+    }
+    return base / "hx_pagebot";
+}
+
+}  // namespace
+
+std::filesystem::path ChooseAppDir(const std::filesystem::path& executableDir) {
+    if (!executableDir.empty() && !IsSystemInstallFolder(executableDir) &&
+        ::access(executableDir.c_str(), W_OK) == 0) {
+        return executableDir;
+    }
+    std::filesystem::path dir = UserDataDir();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir;
+}
+
+std::filesystem::path ResolveAppDir() {
+    std::filesystem::path exeDir = QCoreApplication::applicationDirPath().toStdString();
+    // The program folder carries no trailing separator.
+    std::string s = exeDir.string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return ChooseAppDir(s);
+}
+
+}  // namespace hx

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace hx {
+
+// States reported through TransferClient::StateChanged.
+enum TransferState : int {
+    TransferResponseCompleted = 12,  // the body can be read with GetChunk
+    TransferFailed = 11,             // see FailureReason()
+};
+
+// The page transfer component: one request at a time, reported asynchronously.
+class TransferClient : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~TransferClient() override = default;
+
+    // True while a request started earlier is still being carried out.
+    virtual bool StillExecuting() const = 0;
+    // Ends the request in progress; without one it does nothing.
+    virtual void Cancel() = 0;
+    // Remembers the address that the next StartRequest retrieves.
+    virtual void OpenURL(const QString& address) = 0;
+    // Starts retrieving the address last given to OpenURL and returns at
+    // once; the outcome comes later through StateChanged, never from inside
+    // this call.
+    virtual void StartRequest() = 0;
+    // The next piece of the decoded body, at most `size` characters, never
+    // splitting a character; the empty text once the body is exhausted.
+    virtual QString GetChunk(int size) = 0;
+    // Why the last request failed, in words the user can be shown (Japanese);
+    // empty unless the last state reported was TransferFailed.
+    virtual QString FailureReason() const = 0;
+
+signals:
+    void StateChanged(int state);
+};
+
+}  // namespace hx

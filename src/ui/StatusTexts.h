@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+namespace hx {
+
+// Every text the status line can show, and the program's fixed message box
+// texts. Nothing else in the program spells these strings.
+namespace StatusTexts {
+inline const QString Idle = QStringLiteral("待機中");
+inline const QString InvalidAddress = QStringLiteral("アドレスの値が無効です");
+inline const QString FetchStarted = QStringLiteral("データ取得開始...");                // busy
+inline const QString RunningTransferCancelled =
+    QStringLiteral("処理中の読み取りを停止し次のアクセスに備えます");
+inline const QString ReadingStarted = QStringLiteral("データ読み込み開始");             // busy
+inline const QString Normalizing = QStringLiteral("データ修正中");                     // busy
+inline const QString NoUpdates = QStringLiteral("更新はありませんでした");
+inline const QString ReadCompleted = QStringLiteral("最初の読み込みが完了しました");
+inline const QString IntervalChanged = QStringLiteral("読み込み時間を変更しました");
+inline const QString TickerShowing = QStringLiteral("更新情報表示中");
+inline const QString TickerStopped = QStringLiteral("更新情報表示を停止し、次の読み込みに備えます");
+inline const QString StopWithoutTicker =
+    QStringLiteral("停止ボタンは更新情報表示中にスクロールを停止するボタンです");
+inline const QString AddressAdded = QStringLiteral("アドレス追加完了");
+}  // namespace StatusTexts
+
+namespace MessageTexts {
+inline const QString Caption = QStringLiteral("hx_pagebot");
+inline const QString InvalidInterval = QStringLiteral("読み込み時間の指定が不適です");
+inline const QString Welcome = QStringLiteral("Mokuranをご利用頂き誠にありがとうございます");
+}  // namespace MessageTexts
+
+}  // namespace hx

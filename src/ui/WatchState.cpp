@@ -1,0 +1,79 @@
+#include "ui/WatchState.h"
+
+#include "ui/StatusTexts.h"
+
+namespace hx {
+
+WatchState::WatchState(QObject* parent)
+    : QObject(parent),
+      statusText_(StatusTexts::Idle),
+      currentAddress_(kBuiltInDefaultAddress),
+      minuteCounter_(QStringLiteral("0")),
+      rememberedTitle_(QStringLiteral("Pipopa")),
+      addressBoxText_(kBuiltInDefaultAddress) {}
+
+void WatchState::SetStatusText(const QString& text) {
+    if (statusText_ == text) return;
+    statusText_ = text;
+    emit StatusTextChanged(statusText_);
+}
+
+bool WatchState::IsBusy() const {
+    return statusText_ == StatusTexts::FetchStarted || statusText_ == StatusTexts::Normalizing ||
+           statusText_ == StatusTexts::ReadingStarted;
+}
+
+void WatchState::SetCurrentAddress(const QString& address) {
+    if (currentAddress_ == address) return;
+    currentAddress_ = address;
+    emit CurrentAddressChanged(currentAddress_);
+}
+
+void WatchState::SetIntervalText(const QString& text) {
+    if (intervalText_ == text) return;
+    intervalText_ = text;
+    emit IntervalTextChanged(intervalText_);
+}
+
+void WatchState::SetMinuteCounter(const QString& text) {
+    if (minuteCounter_ == text) return;
+    minuteCounter_ = text;
+    emit MinuteCounterChanged(minuteCounter_);
+}
+
+void WatchState::SetTickerText(const QString& text) {
+    if (tickerText_ == text) return;
+    tickerText_ = text;
+    emit TickerTextChanged();
+}
+
+void WatchState::SetPageText(const QString& text) {
+    if (pageText_ == text) return;
+    pageText_ = text;
+    emit PageTextChanged(pageText_);
+}
+
+void WatchState::SetPollTimerEnabled(bool on) {
+    if (pollTimerEnabled_ == on) return;
+    pollTimerEnabled_ = on;
+    emit PollTimerEnabledChanged(on);
+}
+
+void WatchState::SetTickerTimerEnabled(bool on) {
+    if (tickerTimerEnabled_ == on) return;
+    tickerTimerEnabled_ = on;
+    emit TickerTimerEnabledChanged(on);
+}
+
+void WatchState::SetAddressBoxText(const QString& text) {
+    if (addressBoxText_ == text) return;
+    addressBoxText_ = text;
+    emit AddressBoxTextChanged(addressBoxText_);
+}
+
+void WatchState::AppendAddressEntry(const QString& entry) {
+    addressEntries_.append(entry);
+    emit AddressEntryAppended(entry);
+}
+
+}  // namespace hx

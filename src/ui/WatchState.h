@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+
+#include "platform/WindowTitleService.h"
+
+namespace hx {
+
+// The built-in default page address, polled until the user chooses another.
+inline const QString kBuiltInDefaultAddress = QStringLiteral("https://news.example.com/");
+
+// The working state of the main window. Every handler reads and writes it
+// directly; the widgets only show it. Each setter that changes a value emits
+// the matching signal, so a view follows at once; a setter given the value
+// already held emits nothing (the interval check runs only on real changes).
+class WatchState : public QObject {
+    Q_OBJECT
+public:
+    explicit WatchState(QObject* parent = nullptr);
+
+    const QString& StatusText() const { return statusText_; }
+    void SetStatusText(const QString& text);
+    // True while the status line shows one of the three texts of a fetch in
+    // progress (exact comparison).
+    bool IsBusy() const;
+
+    const QString& CurrentAddress() const { return currentAddress_; }
+    void SetCurrentAddress(const QString& address);
+
+    const QString& IntervalText() const { return intervalText_; }
+    // A different text counts as a change of the interval: IntervalTextChanged
+    // fires and the interval check connected to it runs, as if typed.
+    void SetIntervalText(const QString& text);
+
+    const QString& MinuteCounter() const { return minuteCounter_; }
+    void SetMinuteCounter(const QString& text);
+
+    const QString& TickerText() const { return tickerText_; }
+    void SetTickerText(const QString& text);
+    // For the ticker's rotation, which changes the text in place.
+    QString& MutableTickerText() { return tickerText_; }
+
+    const QString& PageText() const { return pageText_; }
+    void SetPageText(const QString& text);
+
+    WindowHandle RememberedWindow() const { return rememberedWindow_; }
+    void SetRememberedWindow(WindowHandle window) { rememberedWindow_ = window; }
+    const QString& RememberedTitle() const { return rememberedTitle_; }
+    void SetRememberedTitle(const QString& title) { rememberedTitle_ = title; }
+
+    bool PollTimerEnabled() const { return pollTimerEnabled_; }
+    void SetPollTimerEnabled(bool on);
+    bool TickerTimerEnabled() const { return tickerTimerEnabled_; }
+    void SetTickerTimerEnabled(bool on);
+
+    // The address box: its edited text and its list of entries.
+    const QString& AddressBoxText() const { return addressBoxText_; }
+    void SetAddressBoxText(const QString& text);
+    const QStringList& AddressEntries() const { return addressEntries_; }
+    void AppendAddressEntry(const QString& entry);
+
+    const std::filesystem::path& AppDir() const { return appDir_; }
+    void SetAppDir(const std::filesystem::path& dir) { appDir_ = dir; }
+
+signals:
+    void StatusTextChanged(const QString& text);
+    void CurrentAddressChanged(const QString& address);
+    void IntervalTextChanged(const QString& text);
+    void MinuteCounterChanged(const QString& text);
+    void TickerTextChanged();
+    void PageTextChanged(const QString& text);
+    void PollTimerEnabledChanged(bool on);
+    void TickerTimerEnabledChanged(bool on);
+    void AddressBoxTextChanged(const QString& text);
+    void AddressEntryAppended(const QString& entry);
+
+private:
+    QString statusText_;
+    QString currentAddress_;
+    QString intervalText_;
+    QString minuteCounter_;
+    QString tickerText_;
+    QString pageText_;
+    WindowHandle rememberedWindow_ = 0;
+    QString rememberedTitle_;
+    bool pollTimerEnabled_ = true;
+    bool tickerTimerEnabled_ = true;
+    QString addressBoxText_;
+    QStringList addressEntries_;
+    std::filesystem::path appDir_;
+};
+
+}  // namespace hx

@@ -1,0 +1,89 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include "core/NumberReading.h"
+#include "ui/StatusTexts.h"
+#include "ui/WatchState.h"
+
+using namespace hx;
+
+class WatchStateTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initialValues() {
+        WatchState s;
+        QCOMPARE(s.StatusText(), QStringLiteral("待機中"));
+        QCOMPARE(s.CurrentAddress(), kBuiltInDefaultAddress);
+        QCOMPARE(s.AddressBoxText(), kBuiltInDefaultAddress);
+        QVERIFY(s.IntervalText().isEmpty());
+        QCOMPARE(s.MinuteCounter(), QStringLiteral("0"));
+        QVERIFY(s.TickerText().isEmpty());
+        QVERIFY(s.PageText().isEmpty());
+        QCOMPARE(s.RememberedWindow(), WindowHandle(0));
+        QCOMPARE(s.RememberedTitle(), QStringLiteral("Pipopa"));
+        QVERIFY(s.PollTimerEnabled());
+        QVERIFY(s.TickerTimerEnabled());
+        QVERIFY(s.AddressEntries().isEmpty());
+    }
+
+    void isBusy_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("fetch started") << StatusTexts::FetchStarted << true;
+        QTest::newRow("reading") << StatusTexts::ReadingStarted << true;
+        QTest::newRow("normalizing") << StatusTexts::Normalizing << true;
+        QTest::newRow("idle") << StatusTexts::Idle << false;
+        QTest::newRow("no updates") << StatusTexts::NoUpdates << false;
+        QTest::newRow("busy text with a suffix") << (StatusTexts::FetchStarted + "x") << false;
+        QTest::newRow("busy text cut short") << StatusTexts::FetchStarted.left(5) << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void isBusy() {
+        QFETCH(QString, status);
+        QFETCH(bool, busy);
+        WatchState s;
+        s.SetStatusText(status);
+        QCOMPARE(s.IsBusy(), busy);
+    }
+
+    // Writing the interval from code is a change only when the text differs.
+    void intervalChangeSignalsOnlyOnRealChange() {
+        WatchState s;
+        QSignalSpy spy(&s, &WatchState::IntervalTextChanged);
+        s.SetIntervalText("5");
+        s.SetIntervalText("5");
+        s.SetIntervalText("");
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("5"));
+        QCOMPARE(spy.at(1).at(0).toString(), QString());
+    }
+
+    void numberReading_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::newRow("plain") << "5" << 5.0;
+        QTest::newRow("blanks around") << "  5  " << 5.0;
+        QTest::newRow("blanks between digits") << "1 0" << 10.0;
+        QTest::newRow("unit after") << "5分" << 5.0;
+        QTest::newRow("fraction") << "2.5" << 2.5;
+        QTest::newRow("leading point") << ".5" << 0.5;
+        QTest::newRow("negative") << "-1" << -1.0;
+        QTest::newRow("counter with blank") << " 12" << 12.0;
+        QTest::newRow("plus sign") << "+3" << 3.0;
+        QTest::newRow("exponent") << "1e2" << 100.0;
+        QTest::newRow("exponent without digits") << "3e" << 3.0;
+        QTest::newRow("letters") << "abc" << 0.0;
+        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("sign only") << "-" << 0.0;
+        QTest::newRow("point only") << "." << 0.0;
+        QTest::newRow("second point stops") << "1.2.3" << 1.2;
+    }
+    void numberReading() {
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        QCOMPARE(ReadLeadingNumber(text.toStdString()), value);
+    }
+};
+
+QTEST_GUILESS_MAIN(WatchStateTest)
+#include "test_watch_state.moc"
