@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/IoResult.h"
+
+namespace hx {
+
+// appDir/"address.log"
+std::filesystem::path AddressListPath(const std::filesystem::path& appDir);
+
+// The entries of a list file's bytes, field by field: blanks (spaces, tabs)
+// before a field are skipped; a field that begins with a double quote runs to
+// the next double quote on its line (to the line end when there is none), and
+// text after the closing quote up to the next comma or line end is added to
+// it; any other field runs to the next comma or line end, trailing blanks
+// dropped; a comma or line end (CR LF, LF or CR) ends a field; an empty line
+// or nothing between commas is an empty field; a final line end, or blanks
+// after it, start no further field. A leading UTF-8 byte order mark is
+// skipped. Any byte sequence gives a list; nothing fails.
+std::vector<std::string> ParseAddressList(std::string_view content);
+
+struct AddressListLoad {
+    enum class Status { Loaded, Missing, Unreadable };
+    Status status = Status::Missing;
+    std::vector<std::string> entries;
+    std::string error;  // set when Unreadable
+};
+
+// Missing only when the file does not exist: start-up then takes the first
+// start. A file that exists but cannot be read is Unreadable, and must then
+// be left alone.
+AddressListLoad LoadAddressList(const std::filesystem::path& appDir);
+
+// Creates the list with the one line "defaultAddress CR LF". Never replaces an
+// existing list.
+IoResult CreateAddressList(const std::filesystem::path& appDir, std::string_view defaultAddress);
+
+// Appends "address CR LF", creating the list when missing. When the last line
+// of the file holds text without a line end, a CR LF goes first, so the
+// address never joins another entry. A failure leaves the file as it was.
+IoResult AppendAddress(const std::filesystem::path& appDir, std::string_view address);
+
+}  // namespace hx

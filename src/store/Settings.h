@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/IoResult.h"
+
+namespace hx {
+
+namespace SettingKeys {
+inline constexpr std::string_view DefultURL = "DefultURL";  // spelled so in every existing file
+inline constexpr std::string_view Alert = "Alert";
+inline constexpr std::string_view EMAIL = "EMAIL";
+inline constexpr std::string_view TIME = "TIME";
+}  // namespace SettingKeys
+
+inline constexpr std::string_view kSettingsSection = "Hx_pagebot";
+inline constexpr std::string_view kDefaultInterval = "5";
+// Read capacities, terminator included: start-up reads take up to 199 bytes,
+// every other read up to 99.
+inline constexpr std::size_t kStartUpReadCapacity = 200;
+inline constexpr std::size_t kReadCapacity = 100;
+
+// folder + "/" (unless it already ends with "/") + "hx_pagebot.ini".
+std::filesystem::path SettingsPath(const std::filesystem::path& programFolder);
+
+// `text` cut to at most capacity - 1 bytes, never inside a UTF-8 character:
+// a character that would be cut is dropped whole.
+std::string CutToCapacity(std::string_view text, std::size_t capacity);
+
+// The settings store as a window holds it: a settings file, or none.
+class SettingsFile {
+public:
+    SettingsFile();  // no path: every read gives the default, every write fails
+    explicit SettingsFile(std::filesystem::path path);
+
+    bool HasPath() const;
+    const std::filesystem::path& Path() const { return path_; }
+
+    // The stored value (which may be empty), else the default; either cut to
+    // capacity - 1 bytes.
+    std::string ReadSetting(std::string_view key, std::string_view defaultValue,
+                            std::size_t capacity) const;
+    // Stores the value unchanged; a failure leaves the file as it was.
+    IoResult WriteSetting(std::string_view key, std::string_view value) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace hx
