@@ -1,0 +1,11 @@
+#include "platform/NullWindowTitleService.h"
+
+namespace hx {
+
+WindowHandle NullWindowTitleService::GetForegroundWindow() { return 0; }
+
+QString NullWindowTitleService::GetWindowTextA(WindowHandle, std::size_t) { return {}; }
+
+void NullWindowTitleService::SetWindowTextA(WindowHandle, const QString&) {}
+
+}  // namespace hx
