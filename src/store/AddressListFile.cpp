@@ -1,0 +1,109 @@
+#include "store/AddressListFile.h"
+
+#include "core/FileAccess.h"
+
+namespace hx {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+std::string_view DropTrailingBlanks(std::string_view text) {
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::filesystem::path AddressListPath(const std::filesystem::path& appDir) {
+    return appDir / "address.log";
+}
+
+std::vector<std::string> ParseAddressList(std::string_view content) {
+    std::vector<std::string> entries;
+    const std::size_t size = content.size();
+    std::size_t pos = content.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    auto fieldEnd = [&](std::size_t from) {
+        while (from < size && content[from] != ',' && !IsLineEnd(content[from])) ++from;
+        return from;
+    };
+    while (pos < size) {
+        std::size_t at = pos;
+        while (at < size && IsBlank(content[at])) ++at;
+        if (at == size) break;  // blanks after the last line start no field
+
+        std::string value;
+        if (content[at] == '"') {
+            // A quote does not reach past its line, so one stray quote cannot
+            // swallow the rest of the list.
+            std::size_t close = at + 1;
+            while (close < size && content[close] != '"' && !IsLineEnd(content[close])) ++close;
+            value.assign(content.substr(at + 1, close - at - 1));
+            at = close;
+            if (at < size && content[at] == '"') {
+                std::size_t end = fieldEnd(at + 1);
+                value += DropTrailingBlanks(content.substr(at + 1, end - at - 1));
+                at = end;
+            }
+        } else {
+            std::size_t end = fieldEnd(at);
+            value.assign(DropTrailingBlanks(content.substr(at, end - at)));
+            at = end;
+        }
+
+        // The comma or line end that ends the field goes with it.
+        if (at < size) {
+            if (content[at] == '\r' && at + 1 < size && content[at + 1] == '\n') {
+                at += 2;
+            } else {
+                at += 1;
+            }
+        }
+        entries.push_back(std::move(value));
+        pos = at;
+    }
+    return entries;
+}
+
+AddressListLoad LoadAddressList(const std::filesystem::path& appDir) {
+    AddressListLoad load;
+    FileContent file = ReadWholeFile(AddressListPath(appDir));
+    switch (file.status) {
+        case FileContent::Status::Missing:
+            load.status = AddressListLoad::Status::Missing;
+            break;
+        case FileContent::Status::Failed:
+            load.status = AddressListLoad::Status::Unreadable;
+            load.error = std::move(file.error);
+            break;
+        case FileContent::Status::Loaded:
+            load.status = AddressListLoad::Status::Loaded;
+            load.entries = ParseAddressList(file.bytes);
+            break;
+    }
+    return load;
+}
+
+IoResult CreateAddressList(const std::filesystem::path& appDir, std::string_view defaultAddress) {
+    std::string line(defaultAddress);
+    line += "\r\n";
+    return CreateNewFile(AddressListPath(appDir), line);
+}
+
+IoResult AppendAddress(const std::filesystem::path& appDir, std::string_view address) {
+    const std::filesystem::path path = AddressListPath(appDir);
+    FileContent file = ReadWholeFile(path);
+    if (file.status == FileContent::Status::Failed) return IoResult::Failure(file.error);
+
+    std::string line;
+    std::string_view lastLine = file.bytes;
+    if (std::size_t lastEnd = lastLine.find_last_of("\r\n"); lastEnd != std::string_view::npos) {
+        lastLine.remove_prefix(lastEnd + 1);
+    }
+    if (lastLine.find_first_not_of(" \t") != std::string_view::npos) line += "\r\n";
+    line += address;
+    line += "\r\n";
+    return AppendToFile(path, line);
+}
+
+}  // namespace hx
