@@ -1,0 +1,330 @@
+#include "core/PageCheckCore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "core/FileAccess.h"
+#include "core/OccurrenceSearch.h"
+
+namespace hx {
+namespace {
+
+constexpr std::string_view kSnapshotExtension = ".txt";
+// Longest file name the file systems here take, in bytes.
+constexpr std::size_t kMaxFileName = 255;
+// Bytes of a key kept readable in the name of a key that needs one of its own.
+constexpr std::size_t kReadablePrefix = 200;
+constexpr std::string_view kOwnNameExtension = ".snapshot";
+
+// FNV-1a, 64 bits: fixed by its definition, so names stay the same on every
+// run and every build.
+std::uint64_t StableHash(std::string_view bytes) {
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001B3ull;
+    }
+    return hash;
+}
+
+bool IsPlainFileName(std::string_view key) {
+    return key.find('/') == std::string_view::npos &&
+           key.find('\0') == std::string_view::npos &&
+           key.size() + kSnapshotExtension.size() <= kMaxFileName;
+}
+
+// For a key that cannot be a file name as it is: the start of the key with
+// "%", "/" and NUL escaped, cut at a character boundary, then "~", the hash
+// of the whole key, and ".snapshot". It never ends in ".txt", so no valid
+// key's file can have this name.
+std::string OwnSnapshotName(std::string_view key) {
+    auto escapedLength = [](char c) { return c == '%' || c == '/' || c == '\0' ? 3 : 1; };
+    std::size_t cut = 0;
+    std::size_t length = 0;
+    while (cut < key.size() && length + escapedLength(key[cut]) <= kReadablePrefix) {
+        length += escapedLength(key[cut]);
+        ++cut;
+    }
+    if (cut < key.size()) {
+        while (cut > 0 && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string name;
+    name.reserve(kReadablePrefix + 32);
+    for (char c : key.substr(0, cut)) {
+        if (escapedLength(c) == 3) {
+            name += '%';
+            name += kHex[static_cast<unsigned char>(c) >> 4];
+            name += kHex[static_cast<unsigned char>(c) & 15];
+        } else {
+            name += c;
+        }
+    }
+    name += '~';
+    const std::uint64_t hash = StableHash(key);
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 15];
+    name += kOwnNameExtension;
+    return name;
+}
+
+// Hash for whole segments; quality matters only for speed.
+std::uint64_t SegmentHash(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t h = 0x243F6A8885A308D3ull ^ (n * 0x9E3779B97F4A7C15ull);
+    while (n >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = std::rotl((h ^ word) * 0xBF58476D1CE4E5B9ull, 29);
+        p += 8;
+        n -= 8;
+    }
+    if (n > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        h = std::rotl((h ^ word) * 0xBF58476D1CE4E5B9ull, 29);
+    }
+    h ^= h >> 32;
+    h *= 0x94D049BB133111EBull;
+    return h ^ (h >> 29);
+}
+
+// The pieces of the old text between ";" and ",": each is a substring of the
+// old text, so a segment equal to one of them is found without a search.
+class OldPieceSet {
+public:
+    explicit OldPieceSet(std::string_view oldText) {
+        const std::size_t pieces =
+            1 + static_cast<std::size_t>(std::count_if(oldText.begin(), oldText.end(), IsCut));
+        const std::size_t slots = std::bit_ceil(std::max<std::size_t>(pieces * 2, 16));
+        slots_.assign(slots, Slot{});
+        mask_ = slots - 1;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= oldText.size(); ++i) {
+            if (i == oldText.size() || IsCut(oldText[i])) {
+                Insert(oldText.substr(start, i - start));
+                start = i + 1;
+            }
+        }
+    }
+
+    bool Contains(std::string_view segment) const {
+        const std::uint64_t hash = SegmentHash(segment);
+        for (std::size_t slot = hash & mask_; slots_[slot].used; slot = (slot + 1) & mask_) {
+            const Slot& s = slots_[slot];
+            if (s.hash == hash && s.size == segment.size() &&
+                std::memcmp(s.data, segment.data(), segment.size()) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        const char* data = nullptr;
+        std::uint32_t size = 0;
+        bool used = false;
+    };
+
+    static bool IsCut(char c) { return c == ';' || c == ','; }
+
+    void Insert(std::string_view piece) {
+        if (piece.empty() || piece.size() > UINT32_MAX) return;  // empty segments never get here
+        const std::uint64_t hash = SegmentHash(piece);
+        std::size_t slot = hash & mask_;
+        for (; slots_[slot].used; slot = (slot + 1) & mask_) {
+            const Slot& s = slots_[slot];
+            if (s.hash == hash && s.size == piece.size() &&
+                std::memcmp(s.data, piece.data(), piece.size()) == 0) {
+                return;
+            }
+        }
+        slots_[slot] = Slot{hash, piece.data(), static_cast<std::uint32_t>(piece.size()), true};
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+int OpenRetrying(const char* name, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = ::open(name, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// 0 when every byte was written, else the error number.
+int WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+constexpr std::string_view kCouldNotSave = "保存できませんでした";
+
+}  // namespace
+
+std::vector<std::string_view> SplitSegments(std::string_view normalized) {
+    std::vector<std::string_view> segments;
+    if (normalized.empty()) return segments;
+    segments.reserve(
+        1 + static_cast<std::size_t>(std::count(normalized.begin(), normalized.end(), ';')));
+    const char* start = normalized.data();
+    const char* const end = start + normalized.size();
+    for (;;) {
+        const auto* cut = static_cast<const char*>(std::memchr(start, ';', end - start));
+        if (cut == nullptr) {
+            segments.emplace_back(start, static_cast<std::size_t>(end - start));
+            return segments;
+        }
+        segments.emplace_back(start, static_cast<std::size_t>(cut - start));
+        start = cut + 1;
+    }
+}
+
+std::optional<std::string> FindSnapshotKey(const std::vector<std::string_view>& segments) {
+    if (segments.size() < 2) return std::nullopt;
+    std::size_t index = 1;
+    while (segments[index].empty() && index + 1 < segments.size()) ++index;
+    return std::string(segments[index]);
+}
+
+std::filesystem::path SnapshotPath(const std::filesystem::path& appDir, std::string_view key) {
+    if (IsPlainFileName(key)) {
+        std::string name(key);
+        name += kSnapshotExtension;
+        return appDir / name;
+    }
+    return appDir / OwnSnapshotName(key);
+}
+
+std::optional<std::string> ReadOldText(const std::filesystem::path& appDir, std::string_view key) {
+    FileContent file = ReadWholeFile(SnapshotPath(appDir, key));
+    if (file.status != FileContent::Status::Loaded) return std::nullopt;
+
+    // Each line end (CR LF, LF or a lone CR) becomes ",", and a last line
+    // without one gets its "," too. Never longer than the file plus one
+    // byte, so it is done in place.
+    std::string& text = file.bytes;
+    const std::size_t size = text.size();
+    const bool lastLineOpen = size > 0 && text[size - 1] != '\n' && text[size - 1] != '\r';
+    std::size_t out = 0;
+    std::size_t i = 0;
+    while (i < size) {
+        const char c = text[i++];
+        if (c == '\r') {
+            if (i < size && text[i] == '\n') ++i;
+            text[out++] = ',';
+        } else if (c == '\n') {
+            text[out++] = ',';
+        } else {
+            text[out++] = c;
+        }
+    }
+    text.resize(out);
+    if (lastLineOpen) text += ',';
+    return std::move(text);
+}
+
+std::string CollectNewSegments(const std::vector<std::string_view>& segments,
+                               std::string_view oldText) {
+    std::vector<bool> isNew(segments.size(), oldText.empty());
+    if (!oldText.empty()) {
+        // Most segments of a page seen before are whole pieces of the old
+        // text; only the rest needs a search.
+        const OldPieceSet pieces(oldText);
+        std::vector<std::string_view> searched;
+        std::vector<std::size_t> where;
+        for (std::size_t k = 0; k < segments.size(); ++k) {
+            if (segments[k].empty() || pieces.Contains(segments[k])) continue;
+            searched.push_back(segments[k]);
+            where.push_back(k);
+        }
+        const std::vector<bool> found = FindOccurringPatterns(searched, oldText);
+        for (std::size_t j = 0; j < searched.size(); ++j) isNew[where[j]] = !found[j];
+    }
+
+    std::size_t size = 0;
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        if (isNew[k]) size += segments[k].size() + 3;
+    }
+    std::string change;
+    change.reserve(size);
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        if (!isNew[k]) continue;
+        change += ' ';
+        change.append(segments[k]);
+        change += "\r\n";
+    }
+    return change;
+}
+
+PageOutcome DecideOutcome(std::string_view normalized, std::string_view oldText,
+                          std::string_view changeText) {
+    return oldText == normalized || changeText.empty() ? PageOutcome::NoUpdates
+                                                       : PageOutcome::Updates;
+}
+
+PageCheckResult AnalysePage(std::string_view normalized, const std::filesystem::path& appDir) {
+    PageCheckResult result;
+    result.normalized = std::string(normalized);
+    const std::vector<std::string_view> segments = SplitSegments(result.normalized);
+    result.snapshotKey = FindSnapshotKey(segments);
+    if (!result.snapshotKey) {
+        result.outcome = PageOutcome::NoSnapshotKey;
+        return result;
+    }
+    const std::optional<std::string> oldText = ReadOldText(appDir, *result.snapshotKey);
+    if (!oldText) {
+        result.outcome = PageOutcome::FirstRead;
+        return result;
+    }
+    result.changeText = CollectNewSegments(segments, *oldText);
+    result.outcome = DecideOutcome(result.normalized, *oldText, result.changeText);
+    return result;
+}
+
+IoResult SaveSnapshot(const std::filesystem::path& appDir, std::string_view key,
+                      std::string_view normalized) {
+    const std::filesystem::path target = SnapshotPath(appDir, key);
+    // A short temporary name of its own, so that a key close to the length
+    // limit still works; it never ends in ".txt" or ".snapshot".
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path temp =
+        appDir / (".~snapshot-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+                  ".tmp");
+
+    const int fd = OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) return IoResult::Failure(DescribeFileFailure(target, kCouldNotSave, errno));
+    int error = WriteAll(fd, normalized);
+    if (error == 0) error = WriteAll(fd, "\r\n");
+    // On disk before the rename, so a crash leaves the old or the new file.
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        return IoResult::Failure(DescribeFileFailure(target, kCouldNotSave, error));
+    }
+    return IoResult::Success();
+}
+
+}  // namespace hx
