@@ -1,0 +1,9 @@
+#include "platform/QtEventPump.h"
+
+#include <QCoreApplication>
+
+namespace hx {
+
+void QtEventPump::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+}  // namespace hx
