@@ -249,8 +249,9 @@ void QtTransferClient::StartRequest() {
     }
 
     QNetworkRequest request(address_);
+    // Follows http and https hops only, never from https down to http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setRawHeader("User-Agent", UserAgent());
     request.setRawHeader("Accept", "text/html,application/xhtml+xml,*/*;q=0.8");
@@ -286,12 +287,6 @@ QString QtTransferClient::GetChunk(int size) {
 
 void QtTransferClient::OnMetaDataChanged() {
     idleTimer_.start(limits_.idleTimeoutMs);
-    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 400) {
-        Fail(HttpStatusReason(
-            status, reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()));
-        return;
-    }
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > limits_.maxBodyBytes) {
         Fail(QStringLiteral("ページが大きすぎます（%1 を超えています）")
@@ -301,27 +296,30 @@ void QtTransferClient::OnMetaDataChanged() {
 
 void QtTransferClient::OnReadyRead() {
     idleTimer_.start(limits_.idleTimeoutMs);
+    // An error page is not the page: it is read away and dropped, and the
+    // failure is reported when the response ends.
+    if (reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400) {
+        reply_->readAll();
+        return;
+    }
     FeedBody(reply_->readAll());
 }
 
 void QtTransferClient::OnRedirected(const QUrl& target) {
+    // Qt has already checked the hop (scheme, https to http, count); this
+    // double-checks, so that a change of Qt's rules cannot widen ours.
     idleTimer_.start(limits_.idleTimeoutMs);
     const QUrl next = currentUrl_.resolved(target);
     if (!IsWebScheme(next)) {
-        Fail(QStringLiteral("http と https 以外への転送（リダイレクト）には従いません"));
-        return;
-    }
-    if (currentUrl_.scheme().toLower() == QLatin1String("https") &&
-        next.scheme().toLower() == QLatin1String("http")) {
+        Fail(NetworkErrorReason(QNetworkReply::ProtocolUnknownError, {}));
+    } else if (currentUrl_.scheme().toLower() == QLatin1String("https") &&
+               next.scheme().toLower() == QLatin1String("http")) {
         Fail(NetworkErrorReason(QNetworkReply::InsecureRedirectError, {}));
-        return;
-    }
-    if (++redirects_ > kMaxRedirects) {
+    } else if (++redirects_ > kMaxRedirects) {
         Fail(NetworkErrorReason(QNetworkReply::TooManyRedirectsError, {}));
-        return;
+    } else {
+        currentUrl_ = next;
     }
-    currentUrl_ = next;
-    emit reply_->redirectAllowed();
 }
 
 void QtTransferClient::OnFinished() {

@@ -1,0 +1,349 @@
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "platform/QtTransferClient.h"
+#include "support/LocalHttpServer.h"
+
+using hx::QtTransferClient;
+using hx::TransferClient;
+using hx::TransferLimits;
+using hx::testing::Gzip;
+using hx::testing::HttpResponse;
+using hx::testing::LocalHttpServer;
+
+Q_DECLARE_METATYPE(hx::testing::HttpResponse)
+
+namespace {
+
+// Time-outs far above what a local transfer needs, yet short enough that a
+// fault shows as a failure rather than a hang; tests of the time-outs
+// shorten one of them.
+TransferLimits Limits(int idleTimeoutMs = 10'000, int totalTimeoutMs = 30'000) {
+    TransferLimits limits;
+    limits.idleTimeoutMs = idleTimeoutMs;
+    limits.totalTimeoutMs = totalTimeoutMs;
+    return limits;
+}
+
+QString ReadWholeBody(TransferClient& client) {
+    QString body;
+    for (QString chunk = client.GetChunk(1024); !chunk.isEmpty(); chunk = client.GetChunk(1024)) {
+        if (chunk.size() > 1024) return QStringLiteral("<chunk over 1024 characters>");
+        body += chunk;
+    }
+    return body;
+}
+
+QByteArray Repeat(const QByteArray& piece, int times) {
+    QByteArray out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+}  // namespace
+
+class TestTransferClient : public QObject {
+    Q_OBJECT
+
+    // Starts a request for `url` and waits until the client reports its end.
+    // Checks that the outcome is reported once, and never from inside
+    // StartRequest.
+    void Fetch(TransferClient& client, const QString& url, QList<int>* states) {
+        QSignalSpy spy(&client, &TransferClient::StateChanged);
+        client.OpenURL(url);
+        client.StartRequest();
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(client.StillExecuting());
+        QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 30000);
+        QVERIFY(!client.StillExecuting());
+        for (const QList<QVariant>& args : spy) states->append(args.at(0).toInt());
+    }
+
+private slots:
+    void decodesWithThePagesCharset_data() {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+
+        const QByteArray nihonUtf8 = "\xE6\x97\xA5\xE6\x9C\xAC";
+        const QByteArray nihonSjis = "\x93\xFA\x96\x7B";
+        const QByteArray nihonEuc = "\xC6\xFC\xCB\xDC";
+        const QString nihon = QString::fromUtf8(nihonUtf8);
+        const QByteArray sjisMeta = "<html><head><meta charset=\"Shift_JIS\"></head>";
+
+        QTest::newRow("UTF-8 by header")
+            << QByteArray("text/html; charset=UTF-8") << "<p>" + nihonUtf8 << "<p>" + nihon;
+        QTest::newRow("Shift_JIS by header")
+            << QByteArray("text/html; charset=Shift_JIS") << "<p>" + nihonSjis << "<p>" + nihon;
+        // Circled one exists only in Microsoft's Shift_JIS, which every
+        // "Shift_JIS" page really is.
+        QTest::newRow("Shift_JIS with vendor characters")
+            << QByteArray("text/html;charset=\"shift_jis\"") << QByteArray("\x87\x40\x87\x41")
+            << QString::fromUtf8("\xE2\x91\xA0\xE2\x91\xA1");
+        QTest::newRow("Shift_JIS by meta only")
+            << QByteArray("text/html") << sjisMeta + nihonSjis
+            << QString::fromLatin1(sjisMeta) + nihon;
+        const QByteArray equiv =
+            "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=EUC-JP\">";
+        QTest::newRow("EUC-JP by http-equiv")
+            << QByteArray() << equiv + nihonEuc << QString::fromLatin1(equiv) + nihon;
+        QTest::newRow("EUC-JP by header")
+            << QByteArray("text/html; charset=euc-jp") << nihonEuc << nihon;
+        QTest::newRow("ISO-2022-JP by header")
+            << QByteArray("text/html; charset=ISO-2022-JP")
+            << QByteArray("a\x1B$BF|K\\\x1B(Bb") << "a" + nihon + "b";
+        QTest::newRow("Windows-1252 by header")
+            << QByteArray("text/html; charset=windows-1252") << QByteArray("caf\xE9 \x80")
+            << QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC");
+        QTest::newRow("Latin-1 label read as Windows-1252")
+            << QByteArray("text/html; charset=iso-8859-1") << QByteArray("\x80")
+            << QString::fromUtf8("\xE2\x82\xAC");
+        QTest::newRow("header wins over meta")
+            << QByteArray("text/html; charset=EUC-JP") << sjisMeta + nihonEuc
+            << QString::fromLatin1(sjisMeta) + nihon;
+        QTest::newRow("unknown header charset falls back to meta")
+            << QByteArray("text/html; charset=no-such-charset") << sjisMeta + nihonSjis
+            << QString::fromLatin1(sjisMeta) + nihon;
+        QTest::newRow("UTF-8 byte-order mark")
+            << QByteArray("text/html") << "\xEF\xBB\xBF" + nihonUtf8 << nihon;
+        QTest::newRow("UTF-16LE byte-order mark")
+            << QByteArray() << QByteArray("\xFF\xFE" "a\0b\0", 6) << QStringLiteral("ab");
+        QTest::newRow("undeclared is UTF-8, bad bytes become U+FFFD")
+            << QByteArray("text/html") << "a\xFF" + nihonUtf8
+            << QStringLiteral("a") + QChar(0xFFFD) + nihon;
+        // A declaration far down the page comes too late to count.
+        QTest::newRow("meta past the top is ignored")
+            << QByteArray("text/html") << Repeat("<!-- -->", 1000) + sjisMeta + nihonUtf8
+            << QString::fromLatin1(Repeat("<!-- -->", 1000) + sjisMeta) + nihon;
+    }
+    void decodesWithThePagesCharset() {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        LocalHttpServer server;
+        QVERIFY(server.IsListening());
+        server.Serve("/page", HttpResponse::Page(body, contentType));
+        QtTransferClient client(Limits());
+        QList<int> states;
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(states, QList<int>{hx::TransferResponseCompleted});
+        QCOMPARE(ReadWholeBody(client), expected);
+        QCOMPARE(client.GetChunk(1024), QString());
+    }
+
+    // Every way a body can reach us gives the same text.
+    void deliversTheBody_data() {
+        QTest::addColumn<HttpResponse>("response");
+        QTest::addColumn<QString>("expected");
+        const QByteArray text = Repeat("<p>hello world</p>", 500);  // several pieces
+        HttpResponse plain = HttpResponse::Page(text, "text/html; charset=utf-8");
+        QTest::newRow("plain") << plain << QString::fromLatin1(text);
+        HttpResponse chunked = plain;
+        chunked.chunked = true;
+        QTest::newRow("chunked") << chunked << QString::fromLatin1(text);
+        HttpResponse gzip = plain;
+        gzip.gzip = true;
+        QTest::newRow("gzip") << gzip << QString::fromLatin1(text);
+        HttpResponse gzipChunked = gzip;
+        gzipChunked.chunked = true;
+        QTest::newRow("gzip, chunked") << gzipChunked << QString::fromLatin1(text);
+        QTest::newRow("empty body") << HttpResponse::Page("", "text/html") << QString();
+        QTest::newRow("redirect, relative")
+            << HttpResponse::Redirect("/target") << QStringLiteral("target page");
+        QTest::newRow("redirect, 301 chain")
+            << HttpResponse::Redirect("/hop1", 301) << QStringLiteral("target page");
+    }
+    void deliversTheBody() {
+        QFETCH(HttpResponse, response);
+        QFETCH(QString, expected);
+        LocalHttpServer server;
+        server.Serve("/page", response);
+        server.Serve("/hop1", HttpResponse::Redirect(server.Url("/hop2").toLatin1(), 307));
+        server.Serve("/hop2", HttpResponse::Redirect("/target", 308));
+        server.Serve("/target", HttpResponse::Page("target page"));
+        QtTransferClient client(Limits());
+        QList<int> states;
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(states, QList<int>{hx::TransferResponseCompleted});
+        QCOMPARE(ReadWholeBody(client), expected);
+
+        QVERIFY(!server.requests.isEmpty());
+        const auto& headers = server.requests.first().headers;
+        QCOMPARE(headers.value("user-agent"), QtTransferClient::UserAgent());
+        QVERIFY(QtTransferClient::UserAgent().startsWith("hx_pagebot/"));
+        QVERIFY2(headers.value("accept-encoding").contains("gzip"),
+                 headers.value("accept-encoding").constData());
+    }
+
+    void failsWithAReason_data() {
+        QTest::addColumn<HttpResponse>("response");
+        QTest::addColumn<QString>("reasonPart");
+        QTest::addColumn<int>("idleTimeoutMs");
+        QTest::addColumn<int>("totalTimeoutMs");
+        const int idle = Limits().idleTimeoutMs;
+        const int total = Limits().totalTimeoutMs;
+
+        QTest::newRow("404") << HttpResponse::Error(404, "Not Found")
+                             << QStringLiteral("HTTP 404 Not Found") << idle << total;
+        QTest::newRow("500") << HttpResponse::Error(500, "Internal Server Error")
+                             << QStringLiteral("HTTP 500") << idle << total;
+        QTest::newRow("redirect loop")
+            << HttpResponse::Redirect("/page") << QStringLiteral("リダイレクト") << idle << total;
+        QTest::newRow("redirect to a file") << HttpResponse::Redirect("file:///etc/passwd")
+                                            << QStringLiteral("http と https") << idle << total;
+
+        HttpResponse reset = HttpResponse::Page(Repeat("x", 100'000));
+        reset.ending = HttpResponse::Ending::Reset;
+        reset.cutAfterBytes = 40'000;
+        QTest::newRow("reset in mid-body") << reset << QStringLiteral("接続") << idle << total;
+
+        HttpResponse stalled = HttpResponse::Page(Repeat("x", 100'000));
+        stalled.ending = HttpResponse::Ending::Stall;
+        stalled.cutAfterBytes = 10'000;
+        QTest::newRow("stalled") << stalled << QStringLiteral("1秒間データが届かなかった") << 400
+                                 << total;
+
+        // A byte now and then keeps the connection alive but never ends.
+        HttpResponse dripping = HttpResponse::Page("x");
+        dripping.ending = HttpResponse::Ending::Drip;
+        dripping.dripIntervalMs = 50;
+        QTest::newRow("too slow overall")
+            << dripping << QStringLiteral("2秒を超えたため") << idle << 1500;
+
+        HttpResponse huge = HttpResponse::Page(Repeat("0123456789abcdef", 1 << 16));  // 1 MiB
+        huge.repeatBody = 65;
+        QTest::newRow("65 MiB, announced") << huge << QStringLiteral("64 MiB") << idle << total;
+        huge.chunked = true;  // no length up front: the limit is hit while reading
+        QTest::newRow("65 MiB, chunked") << huge << QStringLiteral("64 MiB") << idle << total;
+    }
+    void failsWithAReason() {
+        QFETCH(HttpResponse, response);
+        QFETCH(QString, reasonPart);
+        QFETCH(int, idleTimeoutMs);
+        QFETCH(int, totalTimeoutMs);
+        LocalHttpServer server;
+        server.Serve("/page", response);
+        QtTransferClient client(Limits(idleTimeoutMs, totalTimeoutMs));
+        QList<int> states;
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(states, QList<int>{hx::TransferFailed});
+        QVERIFY2(client.FailureReason().contains(reasonPart), qPrintable(client.FailureReason()));
+        QCOMPARE(client.GetChunk(1024), QString());
+    }
+
+    void failsWithoutAServer_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("reasonPart");
+        QTest::newRow("connection refused")
+            << QStringLiteral("http://127.0.0.1:%1/").arg(hx::testing::ClosedLocalPort())
+            << QStringLiteral("拒否");
+        QTest::newRow("not a web address") << QStringLiteral("ftp://127.0.0.1/page")
+                                           << QStringLiteral("http と https");
+        QTest::newRow("no host") << QStringLiteral("http://") << QStringLiteral("形式");
+    }
+    void failsWithoutAServer() {
+        QFETCH(QString, url);
+        QFETCH(QString, reasonPart);
+        QtTransferClient client(Limits());
+        QList<int> states;
+        Fetch(client, url, &states);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(states, QList<int>{hx::TransferFailed});
+        QVERIFY2(client.FailureReason().contains(reasonPart), qPrintable(client.FailureReason()));
+    }
+
+    // A cancelled request reports nothing, even when its time-out would have
+    // come first; a new request after it works as usual.
+    void cancelledRequestReportsNothing() {
+        LocalHttpServer server;
+        HttpResponse stalled = HttpResponse::Page("x");
+        stalled.ending = HttpResponse::Ending::Stall;
+        server.Serve("/stall", stalled);
+        server.Serve("/page", HttpResponse::Page("fresh"));
+        QtTransferClient client(Limits(400));
+        QSignalSpy spy(&client, &TransferClient::StateChanged);
+
+        client.OpenURL(server.Url("/stall"));
+        client.StartRequest();
+        QTRY_COMPARE(server.requests.size(), 1);
+        client.Cancel();
+        QVERIFY(!client.StillExecuting());
+        client.Cancel();  // nothing in progress: no effect
+        QVERIFY(!client.StillExecuting());
+
+        // Same time-out, started later: had the first one survived the cancel,
+        // its failure would arrive before this one's.
+        client.StartRequest();
+        QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 10000);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.first().at(0).toInt(), int(hx::TransferFailed));
+
+        // StartRequest replaces a request still running.
+        spy.clear();
+        client.StartRequest();
+        client.OpenURL(server.Url("/page"));
+        client.StartRequest();
+        QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 10000);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.first().at(0).toInt(), int(hx::TransferResponseCompleted));
+        QCOMPARE(ReadWholeBody(client), QStringLiteral("fresh"));
+    }
+
+    // Pieces never end between the halves of a character outside the BMP,
+    // and together they give the whole body.
+    void chunksKeepCharactersWhole() {
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QString body = QString(1023, QLatin1Char('a')) + emoji + QString(2000, 'b') + emoji;
+        LocalHttpServer server;
+        server.Serve("/page", HttpResponse::Page(body.toUtf8(), "text/plain; charset=utf-8"));
+        QtTransferClient client(Limits());
+        QList<int> states;
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(client.GetChunk(1024).size(), 1023);
+        const QString second = client.GetChunk(1024);
+        QVERIFY(second.startsWith(emoji));
+        QCOMPARE(second.size(), 1024);
+        QString rest;
+        for (QString chunk = client.GetChunk(1024); !chunk.isEmpty(); chunk = client.GetChunk(1024))
+            rest += chunk;
+        QCOMPARE(QString(1023, 'a') + second + rest, body);
+    }
+
+    // Requests go through the proxy named in the environment, except those
+    // for this machine. The local server plays the proxy here.
+    void takesTheProxyFromTheEnvironment() {
+        LocalHttpServer server;
+        server.Serve("http://pages.example.invalid/news", HttpResponse::Page("via proxy"));
+        server.Serve("/direct", HttpResponse::Page("direct"));
+        const QByteArray proxy = server.Url("").toLatin1();
+        const QByteArray savedHttp = qgetenv("http_proxy");
+        const QByteArray savedNo = qgetenv("no_proxy");
+        qputenv("http_proxy", proxy);
+        qunsetenv("no_proxy");
+        auto restore = qScopeGuard([&] {
+            savedHttp.isNull() ? qunsetenv("http_proxy") : qputenv("http_proxy", savedHttp);
+            if (!savedNo.isNull()) qputenv("no_proxy", savedNo);
+        });
+
+        QtTransferClient client(Limits());
+        QList<int> states;
+        Fetch(client, QStringLiteral("http://pages.example.invalid/news"), &states);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(states, QList<int>{hx::TransferResponseCompleted});
+        QCOMPARE(ReadWholeBody(client), QStringLiteral("via proxy"));
+
+        states.clear();
+        Fetch(client, server.Url("/direct"), &states);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(ReadWholeBody(client), QStringLiteral("direct"));
+        QCOMPARE(server.requests.last().target, QByteArray("/direct"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTransferClient)
+#include "test_transfer_client.moc"
