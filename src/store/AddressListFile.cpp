@@ -19,8 +19,16 @@ std::filesystem::path AddressListPath(const std::filesystem::path& appDir) {
     return appDir / "address.log";
 }
 
-std::vector<std::string> ParseAddressList(std::string_view content) {
+namespace {
+
+struct ParsedList {
     std::vector<std::string> entries;
+    bool endsInsideField = false;  // the last field ran into the end of the file
+};
+
+ParsedList Parse(std::string_view content) {
+    ParsedList parsed;
+    std::vector<std::string>& entries = parsed.entries;
     const std::size_t size = content.size();
     std::size_t pos = content.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     auto fieldEnd = [&](std::size_t from) {
@@ -52,6 +60,7 @@ std::vector<std::string> ParseAddressList(std::string_view content) {
         }
 
         // The comma or line end that ends the field goes with it.
+        parsed.endsInsideField = at == size;
         if (at < size) {
             if (content[at] == '\r' && at + 1 < size && content[at + 1] == '\n') {
                 at += 2;
@@ -62,7 +71,21 @@ std::vector<std::string> ParseAddressList(std::string_view content) {
         entries.push_back(std::move(value));
         pos = at;
     }
-    return entries;
+    return parsed;
+}
+
+}  // namespace
+
+std::vector<std::string> ParseAddressList(std::string_view content) {
+    return Parse(content).entries;
+}
+
+std::string AddressLineFor(std::string_view listContent, std::string_view address) {
+    std::string line;
+    if (Parse(listContent).endsInsideField) line += "\r\n";
+    line += address;
+    line += "\r\n";
+    return line;
 }
 
 AddressListLoad LoadAddressList(const std::filesystem::path& appDir) {
@@ -95,15 +118,7 @@ IoResult AppendAddress(const std::filesystem::path& appDir, std::string_view add
     FileContent file = ReadWholeFile(path);
     if (file.status == FileContent::Status::Failed) return IoResult::Failure(file.error);
 
-    std::string line;
-    std::string_view lastLine = file.bytes;
-    if (std::size_t lastEnd = lastLine.find_last_of("\r\n"); lastEnd != std::string_view::npos) {
-        lastLine.remove_prefix(lastEnd + 1);
-    }
-    if (lastLine.find_first_not_of(" \t") != std::string_view::npos) line += "\r\n";
-    line += address;
-    line += "\r\n";
-    return AppendToFile(path, line);
+    return AppendToFile(path, AddressLineFor(file.bytes, address));
 }
 
 }  // namespace hx

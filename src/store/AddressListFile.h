@@ -39,9 +39,14 @@ AddressListLoad LoadAddressList(const std::filesystem::path& appDir);
 // existing list.
 IoResult CreateAddressList(const std::filesystem::path& appDir, std::string_view defaultAddress);
 
-// Appends "address CR LF", creating the list when missing. When the last line
-// of the file holds text without a line end, a CR LF goes first, so the
-// address never joins another entry. A failure leaves the file as it was.
+// The bytes that add `address` as the next entry after `listContent`:
+// "address CR LF", after a CR LF of its own when the content ends inside a
+// field (text without a line end), so that the address never joins another
+// entry.
+std::string AddressLineFor(std::string_view listContent, std::string_view address);
+
+// Appends AddressLineFor(the file, address), creating the list when missing.
+// A failure leaves the file as it was.
 IoResult AppendAddress(const std::filesystem::path& appDir, std::string_view address);
 
 }  // namespace hx

@@ -172,6 +172,10 @@ private slots:
             << QByteArray("a") << true << QByteArray("a\r\nnew\r\n");
         QTest::newRow("blanks after the last line end")
             << QByteArray("a\r\n  ") << true << QByteArray("a\r\n  new\r\n");
+        QTest::newRow("after a final comma") << QByteArray("a,") << true
+                                             << QByteArray("a,new\r\n");
+        QTest::newRow("quote without its end")
+            << QByteArray("\"a,") << true << QByteArray("\"a,\r\nnew\r\n");
     }
     void appendAddsOneLine() {
         QFETCH(QByteArray, before);

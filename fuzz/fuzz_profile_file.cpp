@@ -1,0 +1,48 @@
+// Any settings file: reading never fails, and a write changes exactly the
+// one value it stores.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "store/ProfileFile.h"
+
+namespace {
+
+constexpr std::string_view kSection = "Hx_pagebot";
+constexpr std::string_view kKeys[] = {"DefultURL", "Alert", "EMAIL", "TIME"};
+
+void Require(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view content(reinterpret_cast<const char*>(data), size);
+    const std::string value = "v;" + std::to_string(size) + ";値";
+
+    for (std::string_view key : kKeys) {
+        const std::string written = hx::SetProfileValue(content, kSection, key, value);
+        Require(hx::FindProfileValue(written, kSection, key) == value);
+        // Storing the same value again changes nothing.
+        Require(hx::SetProfileValue(written, kSection, key, value) == written);
+        for (std::string_view other : kKeys) {
+            if (other == key) continue;
+            Require(hx::FindProfileValue(written, kSection, other) ==
+                    hx::FindProfileValue(content, kSection, other));
+        }
+    }
+
+    // A value taken from the input itself (quotes, blanks, line breaks) must
+    // not break the file either.
+    const std::string_view odd = content.substr(0, content.size() / 3);
+    const std::string rest(content.substr(odd.size()));
+    const std::string written = hx::SetProfileValue(rest, kSection, "Alert", odd);
+    Require(hx::FindProfileValue(written, kSection, "Alert").has_value());
+    for (std::string_view other : {kKeys[0], kKeys[2], kKeys[3]}) {
+        Require(hx::FindProfileValue(written, kSection, other) ==
+                hx::FindProfileValue(rest, kSection, other));
+    }
+    return 0;
+}
