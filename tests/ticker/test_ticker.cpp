@@ -1,0 +1,269 @@
+#include <QTest>
+
+#include "support/FakeWindowTitleService.h"
+#include "ticker/RememberedWindow.h"
+#include "ticker/Ticker.h"
+#include "ui/StatusTexts.h"
+#include "ui/WatchState.h"
+
+using namespace hx;
+using namespace hx::testing;
+
+namespace {
+
+constexpr WindowHandle kEditor = 11;
+constexpr WindowHandle kMail = 12;
+constexpr WindowHandle kMainWindow = 99;
+
+// What a page check run leaves behind after an update: the editor in front,
+// borrowed with its own title, the ticker on with new text.
+struct Desktop {
+    FakeWindowTitleService titles;
+    WatchState state;
+
+    explicit Desktop(const QString& tickerText = QStringLiteral("abcdef")) {
+        titles.titles = {{kEditor, "Editor"}, {kMail, "Mail"}, {kMainWindow, "Pipopa"}};
+        titles.foreground = kEditor;
+        RememberForeground(state, titles);
+        state.SetTickerText(tickerText);
+        state.SetPollTimerEnabled(true);
+        state.SetTickerTimerEnabled(true);
+    }
+    void Tick(int times = 1) {
+        for (int i = 0; i < times; ++i) TickerStep(state, titles);
+    }
+};
+
+QList<TitleWrite> Writes(WindowHandle window, const QStringList& titles) {
+    QList<TitleWrite> writes;
+    for (const QString& title : titles) writes.append({window, title});
+    return writes;
+}
+
+// The first `count` characters (code points) of text.
+QString FirstCharacters(const QString& text, int count) {
+    const QList<uint> points = text.toUcs4();
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()),
+                             std::min<qsizetype>(count, points.size()));
+}
+
+}  // namespace
+
+class TickerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void emptyTickerTextDoesNothing() {
+        Desktop d{QString()};
+        d.state.SetStatusText(StatusTexts::ReadCompleted);
+        d.titles.foreground = kMail;  // not even the focus is followed
+        d.Tick(3);
+        QCOMPARE(d.state.StatusText(), StatusTexts::ReadCompleted);
+        QVERIFY(d.titles.writes.isEmpty());
+        QVERIFY(d.titles.ignoredWrites.isEmpty());
+        QCOMPARE(d.state.RememberedWindow(), kEditor);
+        QVERIFY(d.state.TickerText().isEmpty());
+    }
+
+    // The first tick after an update scrolls at once: the window and its own
+    // title were remembered at the end of the run.
+    void scrollsOneCharacterPerTick() {
+        Desktop d;
+        d.state.SetStatusText(StatusTexts::ReadCompleted);
+        d.Tick(3);
+        QCOMPARE(d.titles.writes, Writes(kEditor, {"bcdefa", "cdefab", "defabc"}));
+        QCOMPARE(d.state.TickerText(), QStringLiteral("defabc"));
+        QCOMPARE(d.state.StatusText(), StatusTexts::TickerShowing);
+        QCOMPARE(d.state.RememberedWindow(), kEditor);
+        QCOMPARE(d.state.RememberedTitle(), QStringLiteral("Editor"));
+    }
+
+    // Any other status text written between two ticks lasts until the next one.
+    void statusIsWrittenAgainOnEveryTick() {
+        Desktop d;
+        d.Tick();
+        d.state.SetStatusText(StatusTexts::IntervalChanged);
+        d.Tick();
+        QCOMPARE(d.state.StatusText(), StatusTexts::TickerShowing);
+    }
+
+    void focusMovesFromOneWindowToAnotherAndBack() {
+        Desktop d;
+        d.Tick();  // Editor shows "bcdefa"
+        d.titles.foreground = kMail;
+        d.Tick();  // Editor gets its title back, Mail is borrowed; no scrolling
+        QCOMPARE(d.titles.TitleOf(kEditor), QStringLiteral("Editor"));
+        QCOMPARE(d.titles.TitleOf(kMail), QStringLiteral("Mail"));
+        QCOMPARE(d.state.RememberedWindow(), kMail);
+        QCOMPARE(d.state.RememberedTitle(), QStringLiteral("Mail"));
+        QCOMPARE(d.state.TickerText(), QStringLiteral("bcdefa"));
+        d.Tick();  // goes on from where it stood
+        QCOMPARE(d.titles.TitleOf(kMail), QStringLiteral("cdefab"));
+        d.titles.foreground = kEditor;
+        d.Tick();
+        d.Tick();
+        QCOMPARE(d.titles.TitleOf(kMail), QStringLiteral("Mail"));
+        QCOMPARE(d.titles.TitleOf(kEditor), QStringLiteral("defabc"));
+        QCOMPARE(d.titles.writes, (QList<TitleWrite>{{kEditor, "bcdefa"},
+                                                     {kEditor, "Editor"},
+                                                     {kMail, "cdefab"},
+                                                     {kMail, "Mail"},
+                                                     {kEditor, "defabc"}}));
+    }
+
+    void focusMovesToNoWindowAndOnToAnother() {
+        Desktop d;
+        d.Tick();
+        d.titles.foreground = 0;
+        d.Tick();
+        QCOMPARE(d.titles.TitleOf(kEditor), QStringLiteral("Editor"));
+        QCOMPARE(d.state.RememberedWindow(), WindowHandle(0));
+        QCOMPARE(d.state.RememberedTitle(), QString());
+        d.Tick();  // nothing in front: no window gets the text
+        QCOMPARE(d.titles.writes, (QList<TitleWrite>{{kEditor, "bcdefa"}, {kEditor, "Editor"}}));
+        d.titles.foreground = kMail;
+        d.Tick();
+        QCOMPARE(d.state.RememberedWindow(), kMail);
+        QCOMPARE(d.state.RememberedTitle(), QStringLiteral("Mail"));
+        QCOMPARE(d.titles.TitleOf(kMail), QStringLiteral("Mail"));
+        d.Tick();
+        QCOMPARE(d.titles.writes.last().window, kMail);
+        QCOMPARE(d.titles.writes.last().title, d.state.TickerText());
+    }
+
+    // The borrowed window shows a new title of its own: adopted unless it
+    // begins with the ticker text's first 10 characters, counted as characters.
+    void borrowedWindowChangesItsOwnTitle_data() {
+        QTest::addColumn<QString>("tickerText");
+        QTest::addColumn<QString>("ownTitle");
+        QTest::addColumn<bool>("adopted");
+        QTest::newRow("a new page") << "0123456789abc" << "New page" << true;
+        QTest::newRow("same first 10 characters")
+            << "0123456789abc" << "0123456789 other" << false;
+        QTest::newRow("title shorter than 10, counted whole")
+            << "0123456789abc" << "012345678" << true;
+        QTest::newRow("ticker text shorter than 10, counted whole") << "abc" << "abc" << false;
+        QTest::newRow("ticker text shorter than 10, longer title") << "abc" << "abcd" << true;
+        QTest::newRow("case counts") << "ABCDEFGHIJK" << "abcdefghijk" << true;
+        QTest::newRow("Japanese: 10 characters equal")
+            << QStringLiteral("新着情報があります。株価") << QStringLiteral("新着情報があります。別")
+            << false;
+        QTest::newRow("Japanese: differs within 10 characters, not within 10 bytes")
+            << QStringLiteral("新着情報があります。株価") << QStringLiteral("新着情報なし")
+            << true;
+        QTest::newRow("emoji: differs within 10 characters, not within 10 code units")
+            << QStringLiteral("😀😀😀😀😀😀😀😀😀😀ab") << QStringLiteral("😀😀😀😀😀xyz")
+            << true;
+        QTest::newRow("emoji: 10 characters equal")
+            << QStringLiteral("😀😀😀😀😀😀😀😀😀😀ab") << QStringLiteral("😀😀😀😀😀😀😀😀😀😀z")
+            << false;
+        QTest::newRow("unchanged own title") << "0123456789abc" << "Editor" << false;
+    }
+    void borrowedWindowChangesItsOwnTitle() {
+        QFETCH(QString, tickerText);
+        QFETCH(QString, ownTitle);
+        QFETCH(bool, adopted);
+        Desktop d(tickerText);
+        d.titles.titles[kEditor] = ownTitle;
+        d.Tick();
+        QCOMPARE(d.state.RememberedTitle(), adopted ? ownTitle : QStringLiteral("Editor"));
+        QCOMPARE(d.state.RememberedWindow(), kEditor);
+        // The ticker text is written over the new title on the same tick.
+        QCOMPARE(d.titles.TitleOf(kEditor), FirstCharacters(d.state.TickerText(), 512));
+        QCOMPARE(d.titles.writes.size(), 1);
+        // ... and the adopted title is the one given back.
+        d.titles.foreground = kMail;
+        d.Tick();
+        QCOMPARE(d.titles.TitleOf(kEditor), adopted ? ownTitle : QStringLiteral("Editor"));
+    }
+
+    // The focus moves between the two questions of one tick: the window seen
+    // second is borrowed, with the title read from the first.
+    void focusMovesWithinATick() {
+        Desktop d;
+        d.titles.nextForegrounds = {kEditor, kMail};
+        d.Tick();
+        QCOMPARE(d.titles.writes, Writes(kEditor, {"Editor"}));
+        QCOMPARE(d.state.RememberedWindow(), kMail);
+        QCOMPARE(d.state.RememberedTitle(), QStringLiteral("Editor"));
+        QCOMPARE(d.state.TickerText(), QStringLiteral("abcdef"));
+    }
+
+    void rotationKeepsCharactersWhole_data() {
+        QTest::addColumn<QString>("tickerText");
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("one character") << "X" << QStringList{"X", "X", "X"};
+        QTest::newRow("one character outside the BMP")
+            << QStringLiteral("😀") << QStringList{QStringLiteral("😀"), QStringLiteral("😀")};
+        QTest::newRow("surrogate pair first")
+            << QStringLiteral("😀ab")
+            << QStringList{QStringLiteral("ab😀"), QStringLiteral("b😀a"), QStringLiteral("😀ab")};
+        QTest::newRow("Japanese") << QStringLiteral("新着あり")
+                                  << QStringList{QStringLiteral("着あり新"),
+                                                 QStringLiteral("あり新着")};
+    }
+    void rotationKeepsCharactersWhole() {
+        QFETCH(QString, tickerText);
+        QFETCH(QStringList, written);
+        Desktop d(tickerText);
+        d.Tick(int(written.size()));
+        QCOMPARE(d.titles.writes, Writes(kEditor, written));
+    }
+
+    // A whole page of new text rotates whole, but only its first 512
+    // characters become the title; a pair at the edge is not split.
+    void titleShowsTheFirst512Characters() {
+        const QString text = QString(511, 'a') + QStringLiteral("😀") + QString(2000, 'b') + "c";
+        Desktop d(text);
+        d.Tick();
+        const QString rotated = text.mid(1) + "a";
+        QCOMPARE(d.state.TickerText(), rotated);
+        QCOMPARE(d.titles.TitleOf(kEditor), QString(510, 'a') + QStringLiteral("😀b"));
+        d.Tick();
+        QCOMPARE(d.titles.TitleOf(kEditor), QString(509, 'a') + QStringLiteral("😀bb"));
+        Desktop shortText(QString(512, 'x') + "y");
+        shortText.Tick();
+        QCOMPARE(shortText.titles.TitleOf(kEditor), QString(511, 'x') + "y");
+    }
+
+    void stopTickerWhileItRuns_data() {
+        QTest::addColumn<QString>("tickerText");
+        QTest::newRow("scrolling new text") << "abcdef";
+        QTest::newRow("after a first read, nothing to show") << QString();
+    }
+    void stopTickerWhileItRuns() {
+        QFETCH(QString, tickerText);
+        Desktop d(tickerText);
+        d.Tick(2);
+        d.state.SetPollTimerEnabled(false);
+        d.titles.foreground = kMainWindow;  // the stop button was clicked
+        StopTicker(d.state, d.titles);
+        QVERIFY(d.state.PollTimerEnabled());
+        QVERIFY(!d.state.TickerTimerEnabled());
+        QCOMPARE(d.state.StatusText(), StatusTexts::TickerStopped);
+        QCOMPARE(d.titles.TitleOf(kEditor), QStringLiteral("Editor"));
+        QCOMPARE(d.titles.writes.last(), (TitleWrite{kEditor, "Editor"}));
+        QCOMPARE(d.state.RememberedWindow(), kMainWindow);
+        QCOMPARE(d.state.RememberedTitle(), QStringLiteral("Pipopa"));
+        QCOMPARE(d.state.TickerText().isEmpty(), tickerText.isEmpty());  // not cleared
+    }
+
+    void stopTickerWhenItIsOff() {
+        Desktop d;
+        d.Tick();
+        d.state.SetTickerTimerEnabled(false);
+        d.state.SetPollTimerEnabled(false);
+        d.titles.foreground = kMainWindow;
+        const QList<TitleWrite> writesBefore = d.titles.writes;
+        StopTicker(d.state, d.titles);
+        QCOMPARE(d.state.StatusText(), StatusTexts::StopWithoutTicker);
+        QVERIFY(!d.state.PollTimerEnabled());
+        QVERIFY(!d.state.TickerTimerEnabled());
+        QCOMPARE(d.titles.writes, writesBefore);
+        QCOMPARE(d.state.RememberedWindow(), kEditor);
+        QCOMPARE(d.state.RememberedTitle(), QStringLiteral("Editor"));
+        QCOMPARE(d.state.TickerText(), QStringLiteral("bcdefa"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TickerTest)
+#include "test_ticker.moc"
