@@ -22,12 +22,29 @@ inline const QString TickerStopped = QStringLiteral("更新情報表示を停止
 inline const QString StopWithoutTicker =
     QStringLiteral("停止ボタンは更新情報表示中にスクロールを停止するボタンです");
 inline const QString AddressAdded = QStringLiteral("アドレス追加完了");
+// A transfer that ended without a page; `reason` comes from the transfer.
+inline QString FetchFailed(const QString& reason) {
+    const QString text = QStringLiteral("データ取得に失敗しました");
+    return reason.isEmpty() ? text : text + QStringLiteral("：") + reason;
+}
+// A page whose text has no ";", and so no name for its snapshot.
+inline const QString NoSnapshotKey =
+    QStringLiteral("ページに区切りがないため更新を確認できませんでした");
 }  // namespace StatusTexts
 
 namespace MessageTexts {
 inline const QString Caption = QStringLiteral("hx_pagebot");
 inline const QString InvalidInterval = QStringLiteral("読み込み時間の指定が不適です");
 inline const QString Welcome = QStringLiteral("Mokuranをご利用頂き誠にありがとうございます");
+// `error` names the file and the reason.
+inline QString UpdateLogFailed(const QString& error) {
+    return QStringLiteral("更新情報を記録できませんでした。\n%1\n"
+                          "次の読み込みで同じ更新をもう一度記録します。")
+        .arg(error);
+}
+inline QString SnapshotSaveFailed(const QString& error) {
+    return QStringLiteral("ページの控えを保存できませんでした。\n%1").arg(error);
+}
 }  // namespace MessageTexts
 
 }  // namespace hx

@@ -1,0 +1,36 @@
+#include "fetch/FetchControl.h"
+
+#include "fetch/FetchContext.h"
+#include "platform/TransferClient.h"
+#include "ticker/RememberedWindow.h"
+#include "ui/StatusTexts.h"
+#include "ui/WatchState.h"
+
+namespace hx {
+
+void StartFetch(FetchContext& ctx) {
+    WatchState& state = ctx.state;
+    // Checked before the busy test, so it replaces even a busy text.
+    if (state.CurrentAddress().isEmpty()) {
+        state.SetStatusText(StatusTexts::InvalidAddress);
+        return;
+    }
+    if (state.IsBusy()) return;
+    // A transfer hidden behind a non-busy text is only stopped here; the
+    // next call starts afresh.
+    if (ctx.transfer.StillExecuting()) {
+        ctx.transfer.Cancel();
+        state.SetStatusText(StatusTexts::RunningTransferCancelled);
+        return;
+    }
+    state.SetPollTimerEnabled(false);
+    state.SetTickerTimerEnabled(false);
+    RestoreAndRetarget(state, ctx.titles);
+    ctx.transfer.Cancel();
+    ctx.transfer.OpenURL(state.CurrentAddress());
+    ctx.transfer.StartRequest();
+    // Written last: the completion only ever comes after this returns.
+    state.SetStatusText(StatusTexts::FetchStarted);
+}
+
+}  // namespace hx

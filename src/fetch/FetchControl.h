@@ -1,0 +1,14 @@
+#pragma once
+
+namespace hx {
+
+struct FetchContext;
+
+// The one way a fetch of the watched page begins: refuses while a fetch is
+// under way (the status line shows a busy text), cancels a transfer still
+// running behind a non-busy text, and otherwise switches both timers off,
+// gives the borrowed title back, re-targets the remembered window and starts
+// the transfer of CurrentAddress.
+void StartFetch(FetchContext& ctx);
+
+}  // namespace hx

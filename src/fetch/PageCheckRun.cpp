@@ -1,0 +1,125 @@
+#include "fetch/PageCheckRun.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Normalize.h"
+#include "core/PageCheckCore.h"
+#include "core/UpdateRecord.h"
+#include "fetch/FetchContext.h"
+#include "platform/TransferClient.h"
+#include "platform/UserServices.h"
+#include "store/Settings.h"
+#include "ticker/RememberedWindow.h"
+#include "ui/StatusTexts.h"
+#include "ui/WatchState.h"
+
+namespace hx {
+
+namespace {
+
+constexpr int kChunkSize = 1024;
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+CalendarDate ToCalendarDate(const QDate& date) { return {date.year(), date.month(), date.day()}; }
+
+// The page body, read the way the component hands it out: the first chunk
+// (even an empty one), one yield to pending window events, then every later
+// chunk up to the first empty one.
+QString ReadBody(FetchContext& ctx) {
+    QString body = ctx.transfer.GetChunk(kChunkSize);
+    ctx.pump.ProcessPendingEvents();
+    for (QString chunk = ctx.transfer.GetChunk(kChunkSize); !chunk.isEmpty();
+         chunk = ctx.transfer.GetChunk(kChunkSize)) {
+        body += chunk;
+    }
+    return body;
+}
+
+void EndFailedFetch(FetchContext& ctx) {
+    WatchState& state = ctx.state;
+    state.SetTickerTimerEnabled(false);
+    state.SetPollTimerEnabled(true);
+    state.SetStatusText(StatusTexts::FetchFailed(ctx.transfer.FailureReason()));
+}
+
+// New text found: the update log, the alert words and the ticker text.
+// Returns whether the record was written; without it the snapshot must stay
+// as it was, so the same text is found and recorded at the next read.
+bool RecordUpdate(FetchContext& ctx, const std::string& changeText) {
+    WatchState& state = ctx.state;
+    const IoResult logged = AppendUpdateLog(state.AppDir(), state.CurrentAddress().toStdString(),
+                                            changeText, ToCalendarDate(ctx.clock.Today()));
+    // A message box, not the status line: the ticker would overwrite that.
+    if (!logged) ctx.messages.ShowMessage(MessageTexts::UpdateLogFailed(FromUtf8(logged.error)));
+    CheckAlertWords(
+        changeText,
+        [&ctx] { return ctx.settings.ReadSetting(SettingKeys::Alert, "", kReadCapacity); },
+        [&ctx](std::string_view text) { ctx.messages.ShowMessage(FromUtf8(text)); });
+    state.SetTickerText(FromUtf8(BuildTickerText(changeText)));
+    return logged.ok;
+}
+
+}  // namespace
+
+void PageCheck(FetchContext& ctx, int transferState) {
+    if (transferState == TransferFailed) {
+        EndFailedFetch(ctx);
+        return;
+    }
+    if (transferState != TransferResponseCompleted) return;
+
+    WatchState& state = ctx.state;
+    state.SetTickerText({});
+    state.SetPageText({});
+    state.SetStatusText(StatusTexts::ReadingStarted);
+
+    std::string normalized;
+    {
+        QByteArray utf8 = ReadBody(ctx).toUtf8();
+        state.SetStatusText(StatusTexts::Normalizing);
+        normalized =
+            NormalizePageText(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    }
+    state.SetPageText(FromUtf8(normalized));
+
+    const std::vector<std::string_view> segments = SplitSegments(normalized);
+    const std::optional<std::string> key = FindSnapshotKey(segments);
+    if (!key) {
+        // Without a ";" there is nothing to name a snapshot after; the next
+        // poll looks again.
+        state.SetTickerTimerEnabled(false);
+        state.SetPollTimerEnabled(true);
+        state.SetStatusText(StatusTexts::NoSnapshotKey);
+        return;
+    }
+
+    bool saveSnapshot = true;
+    if (const std::optional<std::string> oldText = ReadOldText(state.AppDir(), *key)) {
+        state.SetTickerText({});
+        const std::string changeText = CollectNewSegments(segments, *oldText);
+        if (DecideOutcome(normalized, *oldText, changeText) == PageOutcome::NoUpdates) {
+            if (!state.RememberedTitle().isEmpty()) RestoreRememberedTitle(state, ctx.titles);
+            state.SetPollTimerEnabled(true);
+            state.SetStatusText(StatusTexts::NoUpdates);
+            return;
+        }
+        saveSnapshot = RecordUpdate(ctx, changeText);
+    }
+
+    if (saveSnapshot) {
+        const IoResult saved = SaveSnapshot(state.AppDir(), *key, normalized);
+        if (!saved) ctx.messages.ShowMessage(MessageTexts::SnapshotSaveFailed(FromUtf8(saved.error)));
+    }
+    state.SetPollTimerEnabled(true);
+    state.SetTickerTimerEnabled(true);
+    state.SetStatusText(StatusTexts::ReadCompleted);
+    RememberForeground(state, ctx.titles);
+}
+
+}  // namespace hx

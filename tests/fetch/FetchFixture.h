@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDate>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <string>
+
+#include "fetch/FetchContext.h"
+#include "store/Settings.h"
+#include "support/FakeTransferClient.h"
+#include "support/FakeWindowTitleService.h"
+#include "support/RecordingServices.h"
+#include "ui/WatchState.h"
+
+namespace hx::testing {
+
+// The main window's state and fakes of every service the fetch handlers use,
+// with the program folder in a fresh temporary folder.
+struct FetchFixture {
+    QTemporaryDir dir;
+    WatchState state;
+    FakeTransferClient transfer;
+    FakeWindowTitleService titles;
+    RecordingMessageBox messages;
+    FixedClock clock{QDate(2024, 5, 24)};
+    ScriptedEventPump pump;
+    SettingsFile settings;  // none until UseAlert
+    FetchContext ctx{state, transfer, titles, messages, clock, pump, settings};
+    // Every status text in the order written.
+    QStringList statuses;
+
+    FetchFixture() {
+        state.SetAppDir(AppDir());
+        QObject::connect(&state, &WatchState::StatusTextChanged,
+                         [this](const QString& text) { statuses.append(text); });
+    }
+
+    std::filesystem::path AppDir() const { return std::filesystem::path(dir.path().toStdString()); }
+
+    // A settings file in the program folder with this alert value.
+    bool UseAlert(std::string_view alert) {
+        settings = SettingsFile(SettingsPath(AppDir()));
+        return settings.WriteSetting(SettingKeys::Alert, alert).ok;
+    }
+
+    // The files in the program folder, the settings file aside.
+    QStringList Files() const {
+        QStringList names;
+        for (const auto& entry : std::filesystem::directory_iterator(AppDir())) {
+            const QString name = QString::fromStdString(entry.path().filename().string());
+            if (name != QLatin1String("hx_pagebot.ini")) names.append(name);
+        }
+        names.sort();
+        return names;
+    }
+};
+
+}  // namespace hx::testing

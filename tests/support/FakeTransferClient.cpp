@@ -1,0 +1,39 @@
+#include "support/FakeTransferClient.h"
+
+namespace hx::testing {
+
+void FakeTransferClient::Cancel() {
+    calls.append(QStringLiteral("Cancel"));
+    stillExecuting = false;
+}
+
+void FakeTransferClient::OpenURL(const QString& address) {
+    calls.append(QStringLiteral("OpenURL ") + address);
+}
+
+void FakeTransferClient::StartRequest() {
+    calls.append(QStringLiteral("StartRequest"));
+    stillExecuting = true;
+}
+
+QString FakeTransferClient::GetChunk(int size) {
+    calls.append(QStringLiteral("GetChunk %1").arg(size));
+    ++chunksRead;
+    if (onGetChunk) onGetChunk();
+    if (chunks.isEmpty()) return {};
+    return chunks.takeFirst();
+}
+
+void FakeTransferClient::Finish() {
+    stillExecuting = false;
+    failureReason.clear();
+    emit StateChanged(TransferResponseCompleted);
+}
+
+void FakeTransferClient::Fail(const QString& reason) {
+    stillExecuting = false;
+    failureReason = reason;
+    emit StateChanged(TransferFailed);
+}
+
+}  // namespace hx::testing

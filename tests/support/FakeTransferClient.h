@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "platform/TransferClient.h"
+
+namespace hx::testing {
+
+// A scripted transfer component for handler tests.
+//   fake.chunks = {"<p>", "a;b"};        // what GetChunk hands out, in order
+//   StartFetch(ctx);                      // records OpenURL / StartRequest
+//   fake.Finish();                        // raises StateChanged(12)
+// After the scripted chunks every GetChunk gives the empty text. Requests
+// run until Finish / Fail / Cancel; `stillExecuting` can also be set directly.
+class FakeTransferClient : public TransferClient {
+    Q_OBJECT
+public:
+    bool StillExecuting() const override { return stillExecuting; }
+    void Cancel() override;
+    void OpenURL(const QString& address) override;
+    void StartRequest() override;
+    QString GetChunk(int size) override;
+    QString FailureReason() const override { return failureReason; }
+
+    // Ends the request: state 12 (the chunks can be read) ...
+    void Finish();
+    // ... or a failure with a reason.
+    void Fail(const QString& reason);
+    // Raises any state, as the component would.
+    void Report(int state) { emit StateChanged(state); }
+
+    QStringList chunks;
+    QString failureReason;
+    bool stillExecuting = false;
+
+    // What the handlers did, in order: "Cancel", "OpenURL <address>",
+    // "StartRequest", "GetChunk <size>".
+    QStringList calls;
+    int chunksRead = 0;  // GetChunk calls so far
+    // Runs inside every GetChunk, before it answers.
+    std::function<void()> onGetChunk;
+};
+
+}  // namespace hx::testing
