@@ -44,7 +44,7 @@ std::string ReasonText(int errorNumber) {
 // Closes on every path out, retrying nothing: a close failure is reported by
 // the caller that needs it through Close().
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -60,7 +60,7 @@ public:
         return ::close(fd) == 0 ? 0 : errno;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -109,7 +109,7 @@ FileContent ReadWholeFile(const std::filesystem::path& path) {
         result.error = DescribeFileFailure(path, kCouldNotRead, errno);
         return result;
     }
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd.Get(), &info) != 0) {
         result.status = FileContent::Status::Failed;
         result.error = DescribeFileFailure(path, kCouldNotRead, errno);
@@ -119,7 +119,8 @@ FileContent ReadWholeFile(const std::filesystem::path& path) {
         // A folder, pipe or device of that name is not our file; reading a
         // pipe could also wait for ever.
         result.status = FileContent::Status::Failed;
-        result.error = DescribeFileFailure(path, kCouldNotRead, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        result.error =
+            DescribeFileFailure(path, kCouldNotRead, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
         return result;
     }
     std::string bytes;
@@ -144,7 +145,7 @@ FileContent ReadWholeFile(const std::filesystem::path& path) {
 IoResult AppendToFile(const std::filesystem::path& path, std::string_view bytes) {
     FileDescriptor fd(OpenRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666));
     if (!fd.IsOpen()) return IoResult::Failure(DescribeFileFailure(path, kCouldNotWrite, errno));
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd.Get(), &info) != 0) {
         return IoResult::Failure(DescribeFileFailure(path, kCouldNotWrite, errno));
     }
@@ -190,7 +191,7 @@ IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes) 
     FileDescriptor fd(OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
     if (!fd.IsOpen()) return IoResult::Failure(DescribeFileFailure(target, kCouldNotWrite, errno));
 
-    struct stat old{};
+    struct stat old {};
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         [[maybe_unused]] int ignored = ::fchmod(fd.Get(), old.st_mode & 07777);
     }

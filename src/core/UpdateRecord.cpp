@@ -18,8 +18,8 @@ std::string TwoDigits(int value) {
 }  // namespace
 
 std::filesystem::path UpdateLogPath(const std::filesystem::path& appDir, CalendarDate today) {
-    std::string name = "更新箇所 " + std::to_string(today.month) + " " +
-                       std::to_string(today.day) + ".txt";
+    std::string name =
+        "更新箇所 " + std::to_string(today.month) + " " + std::to_string(today.day) + ".txt";
     return appDir / name;
 }
 
@@ -29,7 +29,8 @@ std::string FormatUpdateRecord(std::string_view currentAddress, std::string_view
     record.reserve(200 + currentAddress.size() + changeText.size());
     record += kFrameLine;
     record += "\r\nMokuran\r\n作成時間:";
-    record += std::to_string(today.year) + "/" + TwoDigits(today.month) + "/" + TwoDigits(today.day);
+    record +=
+        std::to_string(today.year) + "/" + TwoDigits(today.month) + "/" + TwoDigits(today.day);
     record += "\r\n指定先URL";
     record += currentAddress;
     record += "\r\n";

@@ -33,7 +33,7 @@ std::string CutToCapacity(std::string_view text, std::size_t capacity);
 
 // The settings store as a window holds it: a settings file, or none.
 class SettingsFile {
-public:
+  public:
     SettingsFile();  // no path: every read gives the default, every write fails
     explicit SettingsFile(std::filesystem::path path);
 
@@ -47,7 +47,7 @@ public:
     // Stores the value unchanged; a failure leaves the file as it was.
     IoResult WriteSetting(std::string_view key, std::string_view value) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

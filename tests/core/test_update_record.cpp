@@ -43,7 +43,7 @@ AlertRun RunAlert(const std::string& alertValue, const std::string& changeText) 
 
 class UpdateRecordTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void logName_data() {
         QTest::addColumn<int>("month");
         QTest::addColumn<int>("day");
@@ -137,21 +137,21 @@ private slots:
         QTest::addColumn<QByteArray>("alert");
         QTest::addColumn<QByteArray>("changeText");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("second word found") << QByteArray("Goal;Japan")
-                                           << QByteArray(" Japanwins\r\n") << true;
-        QTest::newRow("both words found, one box") << QByteArray("Goal;Japan")
-                                                   << QByteArray(" Goal!Japan\r\n") << true;
-        QTest::newRow("empty last word matches anything") << QByteArray("Goal;")
-                                                          << QByteArray(" 天気\r\n") << true;
-        QTest::newRow("letter case counts") << QByteArray("goal") << QByteArray(" Goal!\r\n")
-                                            << false;
+        QTest::newRow("second word found")
+            << QByteArray("Goal;Japan") << QByteArray(" Japanwins\r\n") << true;
+        QTest::newRow("both words found, one box")
+            << QByteArray("Goal;Japan") << QByteArray(" Goal!Japan\r\n") << true;
+        QTest::newRow("empty last word matches anything")
+            << QByteArray("Goal;") << QByteArray(" 天気\r\n") << true;
+        QTest::newRow("letter case counts")
+            << QByteArray("goal") << QByteArray(" Goal!\r\n") << false;
         QTest::newRow("no alert value") << QByteArray() << QByteArray(" Goal!\r\n") << false;
         QTest::newRow("word with a blank at a segment's start")
             << QByteArray(" Japan") << QByteArray(" Goal\r\n Japanwins\r\n") << true;
         QTest::newRow("word with a blank inside a segment")
             << QByteArray(" Japan") << QByteArray(" WinJapan\r\n") << false;
-        QTest::newRow("Japanese word") << QByteArray("地震;速報") << QByteArray(" 速報です\r\n")
-                                       << true;
+        QTest::newRow("Japanese word")
+            << QByteArray("地震;速報") << QByteArray(" 速報です\r\n") << true;
     }
     void checkAlertWords() {
         QFETCH(QByteArray, alert);
@@ -185,7 +185,9 @@ private slots:
         QTemporaryDir dir;
         SettingsFile settings(SettingsPath(dir.path().toStdString()));
         QVERIFY(settings.WriteSetting(SettingKeys::Alert, std::string(95, 'x') + ";Japan;Goal"));
-        auto readAlert = [&] { return settings.ReadSetting(SettingKeys::Alert, "", kReadCapacity); };
+        auto readAlert = [&] {
+            return settings.ReadSetting(SettingKeys::Alert, "", kReadCapacity);
+        };
         int boxes = 0;
         auto count = [&](std::string_view) { ++boxes; };
         QVERIFY(!CheckAlertWords(" Goal\r\n", readAlert, count));
@@ -194,8 +196,10 @@ private slots:
     }
 
     void tickerText() {
-        QCOMPARE(BuildTickerText(" a\r\n"), std::string(" a\r\n...") + std::string(20, ' ') + " a\r\n");
-        QCOMPARE(BuildTickerText(" ニュース\r\n").size(), 2 * std::string(" ニュース\r\n").size() + 23);
+        QCOMPARE(BuildTickerText(" a\r\n"),
+                 std::string(" a\r\n...") + std::string(20, ' ') + " a\r\n");
+        QCOMPARE(BuildTickerText(" ニュース\r\n").size(),
+                 2 * std::string(" ニュース\r\n").size() + 23);
     }
 };
 

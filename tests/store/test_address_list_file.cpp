@@ -12,7 +12,8 @@ namespace {
 
 QByteArrayList ToList(const std::vector<std::string>& entries) {
     QByteArrayList list;
-    for (const std::string& entry : entries) list << QByteArray(entry.data(), qsizetype(entry.size()));
+    for (const std::string& entry : entries)
+        list << QByteArray(entry.data(), qsizetype(entry.size()));
     return list;
 }
 
@@ -24,13 +25,14 @@ std::vector<std::string> Parse(const QByteArray& bytes) {
 
 class AddressListFileTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void parse_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QByteArrayList>("entries");
         using L = QByteArrayList;
-        QTest::newRow("lines as written") << QByteArray("https://a.example/\r\nhttps://b.example/\r\n")
-                                          << L{"https://a.example/", "https://b.example/"};
+        QTest::newRow("lines as written")
+            << QByteArray("https://a.example/\r\nhttps://b.example/\r\n")
+            << L{"https://a.example/", "https://b.example/"};
         QTest::newRow("zero bytes") << QByteArray() << L{};
         QTest::newRow("comma splits a line") << QByteArray("a,b\r\n") << L{"a", "b"};
         QTest::newRow("quoted comma stays") << QByteArray("\"a,b\"\r\nc\r\n") << L{"a,b", "c"};
@@ -59,7 +61,10 @@ private slots:
         QTest::newRow("LF line ends") << QByteArray("a\nb\n") << L{"a", "b"};
         QTest::newRow("CR line ends") << QByteArray("a\rb\r") << L{"a", "b"};
         QTest::newRow("LF then CR are two line ends") << QByteArray("a\n\rb") << L{"a", "", "b"};
-        QTest::newRow("byte order mark skipped") << QByteArray("\xEF\xBB\xBF" "a\r\n") << L{"a"};
+        QTest::newRow("byte order mark skipped") << QByteArray(
+                                                        "\xEF\xBB\xBF"
+                                                        "a\r\n")
+                                                 << L{"a"};
         QTest::newRow("Japanese") << QByteArray("https://例え.jp/ニュース\r\n")
                                   << L{"https://例え.jp/ニュース"};
         QTest::newRow("NUL and high bytes are characters")
@@ -120,7 +125,8 @@ private slots:
         QTemporaryDir dir;
         const fs::path folder = dir.path().toStdString();
         QVERIFY(CreateAddressList(folder, "https://news.example.com/"));
-        QCOMPARE(ReadFileBytes(AddressListPath(folder)), std::string("https://news.example.com/\r\n"));
+        QCOMPARE(ReadFileBytes(AddressListPath(folder)),
+                 std::string("https://news.example.com/\r\n"));
 
         WriteFileBytes(AddressListPath(folder), "mine\r\n");
         IoResult again = CreateAddressList(folder, "https://news.example.com/");
@@ -172,8 +178,7 @@ private slots:
             << QByteArray("a") << true << QByteArray("a\r\nnew\r\n");
         QTest::newRow("blanks after the last line end")
             << QByteArray("a\r\n  ") << true << QByteArray("a\r\n  new\r\n");
-        QTest::newRow("after a final comma") << QByteArray("a,") << true
-                                             << QByteArray("a,new\r\n");
+        QTest::newRow("after a final comma") << QByteArray("a,") << true << QByteArray("a,new\r\n");
         QTest::newRow("quote without its end")
             << QByteArray("\"a,") << true << QByteArray("\"a,\r\nnew\r\n");
     }
@@ -206,9 +211,12 @@ private slots:
         QTemporaryDir dir;
         fs::path folder = dir.path().toStdString();
         const std::string original = "a\r\nb\r\n";
-        if (setup == "folder") fs::create_directory(AddressListPath(folder));
-        else if (setup == "missing") folder /= "gone";
-        else WriteFileBytes(AddressListPath(folder), original);
+        if (setup == "folder")
+            fs::create_directory(AddressListPath(folder));
+        else if (setup == "missing")
+            folder /= "gone";
+        else
+            WriteFileBytes(AddressListPath(folder), original);
         if (setup == "read-only") {
             if (RunningAsRoot()) QSKIP("permission bits do not stop root");
             fs::permissions(AddressListPath(folder), fs::perms::owner_read);

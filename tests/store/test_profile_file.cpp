@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::string_view kSection = "Hx_pagebot";
 
-std::string_view View(const QByteArray& bytes) { return {bytes.constData(), std::size_t(bytes.size())}; }
+std::string_view View(const QByteArray& bytes) {
+    return {bytes.constData(), std::size_t(bytes.size())};
+}
 QByteArray Bytes(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
 
 // Names of the files in a folder, to see that no temporary file was left.
@@ -31,7 +33,7 @@ QStringList FolderListing(const fs::path& folder) {
 
 class ProfileFileTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void find_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QByteArray>("key");
@@ -62,19 +64,17 @@ private slots:
         QTest::newRow("semicolons and equals signs belong to the value")
             << QByteArray("[Hx_pagebot]\r\nAlert=Goal; Japan;=x;\r\n") << QByteArray("Alert")
             << true << QByteArray("Goal; Japan;=x;");
-        QTest::newRow("Japanese value")
-            << QByteArray("[Hx_pagebot]\r\nAlert=速報;地震\r\n") << QByteArray("Alert") << true
-            << QByteArray("速報;地震");
+        QTest::newRow("Japanese value") << QByteArray("[Hx_pagebot]\r\nAlert=速報;地震\r\n")
+                                        << QByteArray("Alert") << true << QByteArray("速報;地震");
         QTest::newRow("missing key") << QByteArray("[Hx_pagebot]\r\nTIME=5\r\n")
                                      << QByteArray("Alert") << false << QByteArray();
-        QTest::newRow("missing section") << QByteArray("[Other]\r\nAlert=x\r\n")
-                                         << QByteArray("Alert") << false << QByteArray();
+        QTest::newRow("missing section")
+            << QByteArray("[Other]\r\nAlert=x\r\n") << QByteArray("Alert") << false << QByteArray();
         QTest::newRow("key of another section")
             << QByteArray("[Other]\r\nAlert=x\r\n[Hx_pagebot]\r\nTIME=5\r\n[Third]\r\nAlert=y\r\n")
             << QByteArray("Alert") << false << QByteArray();
-        QTest::newRow("entry before any section")
-            << QByteArray("Alert=x\r\n[Hx_pagebot]\r\n") << QByteArray("Alert") << false
-            << QByteArray();
+        QTest::newRow("entry before any section") << QByteArray("Alert=x\r\n[Hx_pagebot]\r\n")
+                                                  << QByteArray("Alert") << false << QByteArray();
         QTest::newRow("comment line") << QByteArray("[Hx_pagebot]\r\n ;Alert=x\r\n")
                                       << QByteArray("Alert") << false << QByteArray();
         QTest::newRow("line without equals sign is no entry")
@@ -94,8 +94,8 @@ private slots:
                                       << QByteArray("Alert") << true << QByteArray("x");
         QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[Hx_pagebot]\r\nTIME=4")
                                          << QByteArray("TIME") << true << QByteArray("4");
-        QTest::newRow("empty content") << QByteArray() << QByteArray("TIME") << false
-                                       << QByteArray();
+        QTest::newRow("empty content")
+            << QByteArray() << QByteArray("TIME") << false << QByteArray();
     }
     void find() {
         QFETCH(QByteArray, content);
@@ -116,11 +116,13 @@ private slots:
             << QByteArray() << QByteArray("TIME") << QByteArray("5")
             << QByteArray("[Hx_pagebot]\r\nTIME=5\r\n");
         QTest::newRow("value replaced where it stands, every other byte kept")
-            << QByteArray("; top\r\n[Other]\r\nAlert=keep\r\n\r\n[hx_pagebot]\r\n  alert = \"old\" "
-                          " \r\nTIME=5\n[Z]\r\nx=y")
+            << QByteArray(
+                   "; top\r\n[Other]\r\nAlert=keep\r\n\r\n[hx_pagebot]\r\n  alert = \"old\" "
+                   " \r\nTIME=5\n[Z]\r\nx=y")
             << QByteArray("Alert") << QByteArray("new")
-            << QByteArray("; top\r\n[Other]\r\nAlert=keep\r\n\r\n[hx_pagebot]\r\n  alert = new\r\n"
-                          "TIME=5\n[Z]\r\nx=y");
+            << QByteArray(
+                   "; top\r\n[Other]\r\nAlert=keep\r\n\r\n[hx_pagebot]\r\n  alert = new\r\n"
+                   "TIME=5\n[Z]\r\nx=y");
         QTest::newRow("empty value stored as empty")
             << QByteArray("[Hx_pagebot]\r\nTIME=5\r\n") << QByteArray("TIME") << QByteArray()
             << QByteArray("[Hx_pagebot]\r\nTIME=\r\n");
@@ -171,7 +173,8 @@ private slots:
         QVERIFY(WriteProfileString(path, kSection, "TIME", "5"));
         QVERIFY(WriteProfileString(path, kSection, "Alert", "速報"));
         QVERIFY(WriteProfileString(path, kSection, "TIME", "10"));
-        QCOMPARE(Bytes(ReadFileBytes(path)), QByteArray("[Hx_pagebot]\r\nTIME=10\r\nAlert=速報\r\n"));
+        QCOMPARE(Bytes(ReadFileBytes(path)),
+                 QByteArray("[Hx_pagebot]\r\nTIME=10\r\nAlert=速報\r\n"));
         QCOMPARE(ReadProfileString(path, kSection, "alert").value_or("?"), std::string("速報"));
         QCOMPARE(FolderListing(dir.path().toStdString()), QStringList{"x.ini"});
     }

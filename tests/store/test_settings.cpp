@@ -24,13 +24,16 @@ QByteArray Bytes(std::string_view text) { return QByteArray(text.data(), qsizety
 
 class SettingsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void settingsPath_data() {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("folder") << "/opt/hx" << "/opt/hx/hx_pagebot.ini";
-        QTest::newRow("folder ending in a separator") << "/opt/hx/" << "/opt/hx/hx_pagebot.ini";
-        QTest::newRow("root") << "/" << "/hx_pagebot.ini";
+        QTest::newRow("folder") << "/opt/hx"
+                                << "/opt/hx/hx_pagebot.ini";
+        QTest::newRow("folder ending in a separator") << "/opt/hx/"
+                                                      << "/opt/hx/hx_pagebot.ini";
+        QTest::newRow("root") << "/"
+                              << "/hx_pagebot.ini";
     }
     void settingsPath() {
         QFETCH(QString, folder);
@@ -83,7 +86,8 @@ private slots:
         QTemporaryDir dir;
         const fs::path path = SettingsPath(dir.path().toStdString());
         SettingsFile settings(path);
-        QCOMPARE(settings.ReadSetting(SettingKeys::DefultURL, kDefaultAddress, 200), kDefaultAddress);
+        QCOMPARE(settings.ReadSetting(SettingKeys::DefultURL, kDefaultAddress, 200),
+                 kDefaultAddress);
         QCOMPARE(settings.ReadSetting(SettingKeys::TIME, kDefaultInterval, 200), std::string("5"));
         QCOMPARE(settings.ReadSetting(SettingKeys::Alert, "", 100), std::string());
         QCOMPARE(settings.ReadSetting(SettingKeys::EMAIL, "", 100), std::string());
@@ -106,13 +110,14 @@ private slots:
         QTemporaryDir dir;
         const fs::path path = SettingsPath(dir.path().toStdString());
         // 150 bytes: 30 ASCII and 40 Japanese characters.
-        const std::string address = "https://news.example.com/?q=" + Repeat("x", 2) +
-                                    Repeat("ニ", 40);
+        const std::string address =
+            "https://news.example.com/?q=" + Repeat("x", 2) + Repeat("ニ", 40);
         QCOMPARE(address.size(), std::size_t(150));
         SettingsFile settings(path);
         QVERIFY(settings.WriteSetting(SettingKeys::DefultURL, address));
-        QCOMPARE(settings.ReadSetting(SettingKeys::DefultURL, kDefaultAddress, kStartUpReadCapacity),
-                 address);
+        QCOMPARE(
+            settings.ReadSetting(SettingKeys::DefultURL, kDefaultAddress, kStartUpReadCapacity),
+            address);
         const std::string shown =
             settings.ReadSetting(SettingKeys::DefultURL, kDefaultAddress, kReadCapacity);
         QCOMPARE(shown, address.substr(0, 30 + 3 * 23));  // 99 bytes, on a character boundary

@@ -29,7 +29,7 @@ inline bool RunningAsRoot() { return ::geteuid() == 0; }
 // lives: a write past the cap fails with EFBIG instead of raising SIGXFSZ.
 // The way to make a write fail part-way on any machine.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &old_);
@@ -45,7 +45,7 @@ public:
     }
     bool Active() const { return active_; }
 
-private:
+  private:
     rlimit old_{};
     void (*oldHandler_)(int) = SIG_DFL;
     bool active_ = false;

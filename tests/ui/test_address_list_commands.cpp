@@ -27,7 +27,7 @@ QStringList FileEntries(const fs::path& folder) {
 
 class AddressListCommandsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void addAddress_data() {
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QString>("boxText");
@@ -97,9 +97,12 @@ private slots:
         QTemporaryDir dir;
         fs::path folder = dir.path().toStdString();
         const std::string original = "https://a.example/\r\n";
-        if (setup == "folder") fs::create_directory(AddressListPath(folder));
-        else if (setup == "missing") folder /= "gone";
-        else WriteFileBytes(AddressListPath(folder), original);
+        if (setup == "folder")
+            fs::create_directory(AddressListPath(folder));
+        else if (setup == "missing")
+            folder /= "gone";
+        else
+            WriteFileBytes(AddressListPath(folder), original);
         if (setup == "read-only") {
             if (RunningAsRoot()) QSKIP("permission bits do not stop root");
             fs::permissions(AddressListPath(folder), fs::perms::owner_read);
@@ -107,7 +110,8 @@ private slots:
 
         WatchState state;
         state.SetAppDir(folder);
-        if (setup == "size limit" || setup == "read-only") state.AppendAddressEntry("https://a.example/");
+        if (setup == "size limit" || setup == "read-only")
+            state.AppendAddressEntry("https://a.example/");
         const QStringList entriesBefore = state.AddressEntries();
         state.SetAddressBoxText("https://new.example/");
         QSignalSpy statusSpy(&state, &WatchState::StatusTextChanged);
@@ -179,9 +183,9 @@ private slots:
         fs::permissions(dir.path().toStdString(), fs::perms::owner_all);
 
         QCOMPARE(messages.messages.size(), 2);
-        QVERIFY2(messages.messages[0].contains(
-                     QString::fromStdString(AddressListPath(folder).string())),
-                 qPrintable(messages.messages[0]));
+        QVERIFY2(
+            messages.messages[0].contains(QString::fromStdString(AddressListPath(folder).string())),
+            qPrintable(messages.messages[0]));
         QCOMPARE(messages.messages[1], MessageTexts::Welcome);
         if (setup == "existing") {
             QCOMPARE(ReadFileBytes(AddressListPath(folder)), std::string("mine\r\n"));
