@@ -1,0 +1,330 @@
+#include <QTest>
+#include <filesystem>
+
+#include "FetchFixture.h"
+#include "core/PageCheckCore.h"
+#include "core/UpdateRecord.h"
+#include "fetch/FetchControl.h"
+#include "fetch/PageCheckRun.h"
+#include "support/FileFixtures.h"
+#include "ui/StatusTexts.h"
+
+using hx::PageCheck;
+using hx::testing::FetchFixture;
+using hx::testing::ReadFileBytes;
+using hx::testing::TitleWrite;
+using hx::testing::WriteFileBytes;
+namespace StatusTexts = hx::StatusTexts;
+namespace MessageTexts = hx::MessageTexts;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The page of the examples: normalised it reads ";TopNews;Hello.world;".
+const QStringList kPage = {"<html><head><title>Top", "News</title></head><body><p>Hello, ",
+                           "world</p></body></html>"};
+const std::string kStored = ";TopNews;Hello.world;";
+// The same page with one paragraph more.
+const QStringList kPageWithGoal = {"<html><title>TopNews</title><p>Hello, world</p>",
+                                   "<p>Goal!</p></html>"};
+const std::string kChange = " Goal!\r\n";
+const hx::CalendarDate kToday{2024, 5, 24};
+
+// As StartFetch leaves things: a fetch under way, both timers off, the user's
+// window 7 remembered with its own title.
+void AsAfterStartFetch(FetchFixture& f) {
+    f.titles.titles = {{7, "Editor"}, {9, "Mail"}};
+    f.titles.foreground = 7;
+    f.state.SetRememberedWindow(7);
+    f.state.SetRememberedTitle("Editor");
+    f.state.SetStatusText(StatusTexts::FetchStarted);
+    f.state.SetPollTimerEnabled(false);
+    f.state.SetTickerTimerEnabled(false);
+    f.statuses.clear();
+}
+
+void StoreSnapshot(FetchFixture& f, const std::string& text) {
+    WriteFileBytes(hx::SnapshotPath(f.AppDir(), "TopNews"), text + "\r\n");
+}
+
+}  // namespace
+
+class TestPageCheckRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void otherStatesChangeNothing_data() {
+        QTest::addColumn<int>("state");
+        for (int state : {0, 1, 4, 8, 10, 13, -1}) QTest::addRow("%d", state) << state;
+    }
+    void otherStatesChangeNothing() {
+        QFETCH(int, state);
+        FetchFixture f;
+        AsAfterStartFetch(f);
+        f.transfer.chunks = kPage;
+        f.state.SetPageText("old page");
+
+        PageCheck(f.ctx, state);
+
+        QVERIFY(f.transfer.calls.isEmpty());
+        QCOMPARE(f.state.StatusText(), StatusTexts::FetchStarted);
+        QCOMPARE(f.state.PageText(), QStringLiteral("old page"));
+        QVERIFY(!f.state.PollTimerEnabled());
+        QVERIFY(!f.state.TickerTimerEnabled());
+        QVERIFY(f.Files().isEmpty());
+    }
+
+    void firstReadStoresTheSnapshot() {
+        FetchFixture f;
+        AsAfterStartFetch(f);
+        f.titles.foreground = 9;  // the focus moved during the transfer
+        f.state.SetTickerText("left over");
+        f.transfer.chunks = kPage;
+
+        PageCheck(f.ctx, hx::TransferResponseCompleted);
+
+        QCOMPARE(f.state.PageText(), QString::fromStdString(kStored));
+        QCOMPARE(f.Files(), QStringList{"TopNews.txt"});
+        QCOMPARE(ReadFileBytes(hx::SnapshotPath(f.AppDir(), "TopNews")), kStored + "\r\n");
+        QCOMPARE(f.statuses, (QStringList{StatusTexts::ReadingStarted, StatusTexts::Normalizing,
+                                          StatusTexts::ReadCompleted}));
+        QVERIFY(f.state.PollTimerEnabled());
+        QVERIFY(f.state.TickerTimerEnabled());
+        QCOMPARE(f.state.TickerText(), QString());
+        QCOMPARE(f.state.RememberedWindow(), 9u);
+        QCOMPARE(f.state.RememberedTitle(), QStringLiteral("Mail"));
+        QVERIFY(f.messages.messages.isEmpty());
+        QVERIFY(f.titles.writes.isEmpty());
+        for (const QString& call : f.transfer.calls) QCOMPARE(call, QStringLiteral("GetChunk 1024"));
+    }
+
+    // Log first, then the alert (which may hold the run), then the ticker
+    // text; the snapshot takes the new text.
+    void newTextIsRecordedAlertedAndScrolled() {
+        FetchFixture f;
+        AsAfterStartFetch(f);
+        QVERIFY(f.UseAlert("Japan;Goal"));
+        StoreSnapshot(f, kStored);
+        f.state.SetCurrentAddress("http://127.0.0.1/news");
+        f.transfer.chunks = kPageWithGoal;
+        const fs::path log = hx::UpdateLogPath(f.AppDir(), kToday);
+        bool loggedBeforeAlert = false;
+        f.messages.onShow = [&](const QString&) { loggedBeforeAlert = fs::exists(log); };
+
+        PageCheck(f.ctx, hx::TransferResponseCompleted);
+
+        QCOMPARE(ReadFileBytes(log), hx::FormatUpdateRecord("http://127.0.0.1/news", kChange, kToday));
+        QCOMPARE(f.messages.messages, QStringList{QString::fromStdString(kChange)});
+        QVERIFY(loggedBeforeAlert);
+        QCOMPARE(f.state.TickerText(), QString::fromStdString(hx::BuildTickerText(kChange)));
+        QCOMPARE(ReadFileBytes(hx::SnapshotPath(f.AppDir(), "TopNews")),
+                 ";TopNews;Hello.world;Goal!;\r\n");
+        QVERIFY(f.state.PollTimerEnabled());
+        QVERIFY(f.state.TickerTimerEnabled());
+        QCOMPARE(f.state.StatusText(), StatusTexts::ReadCompleted);
+        QCOMPARE(f.state.RememberedWindow(), 7u);
+    }
+
+    void noUpdatesLeavesTheSnapshot_data() {
+        QTest::addColumn<quint32>("window");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QList<TitleWrite>>("writes");
+        QTest::newRow("borrowed window gets its title back")
+            << 7u << "Editor" << QList<TitleWrite>{{7, "Editor"}};
+        QTest::newRow("empty remembered title: no restore") << 7u << "" << QList<TitleWrite>{};
+        QTest::newRow("initial state: restore has no effect")
+            << 0u << "Pipopa" << QList<TitleWrite>{};
+    }
+    void noUpdatesLeavesTheSnapshot() {
+        QFETCH(quint32, window);
+        QFETCH(QString, title);
+        QFETCH(QList<TitleWrite>, writes);
+        FetchFixture f;
+        AsAfterStartFetch(f);
+        f.titles.titles[7] = "ticker text";
+        f.state.SetRememberedWindow(window);
+        f.state.SetRememberedTitle(title);
+        // Every segment of the page is in the old text, which has more.
+        const std::string stored = kStored + "Old;";
+        StoreSnapshot(f, stored);
+        f.transfer.chunks = kPage;
+
+        PageCheck(f.ctx, hx::TransferResponseCompleted);
+
+        QCOMPARE(f.state.StatusText(), StatusTexts::NoUpdates);
+        QVERIFY(f.state.PollTimerEnabled());
+        QVERIFY(!f.state.TickerTimerEnabled());
+        QCOMPARE(f.titles.writes, writes);
+        QCOMPARE(f.state.RememberedWindow(), window);
+        QCOMPARE(ReadFileBytes(hx::SnapshotPath(f.AppDir(), "TopNews")), stored + "\r\n");
+        QCOMPARE(f.Files(), QStringList{"TopNews.txt"});
+        QVERIFY(f.messages.messages.isEmpty());
+    }
+
+    // The first chunk counts even when empty; the first empty chunk after it
+    // ends the body.
+    void readsTheBodyUpToTheFirstLaterEmptyChunk_data() {
+        QTest::addColumn<QStringList>("chunks");
+        QTest::addColumn<QString>("pageText");
+        QTest::addColumn<int>("reads");
+        QTest::newRow("empty first chunk")
+            << QStringList{"", "<p>a", "<p>b", "", "<p>c"} << ";a;b" << 4;
+        QTest::newRow("stops at the first later empty chunk")
+            << QStringList{"<p>x", "", "<p>y"} << ";x" << 2;
+        QTest::newRow("one chunk") << QStringList{"<p>x<p>"} << ";x;" << 2;
+    }
+    void readsTheBodyUpToTheFirstLaterEmptyChunk() {
+        QFETCH(QStringList, chunks);
+        QFETCH(QString, pageText);
+        QFETCH(int, reads);
+        FetchFixture f;
+        AsAfterStartFetch(f);
+        f.transfer.chunks = chunks;
+
+        PageCheck(f.ctx, hx::TransferResponseCompleted);
+
+        QCOMPARE(f.state.PageText(), pageText);
+        QCOMPARE(f.transfer.chunksRead, reads);
+    }
+
+    // The one yield comes after the first chunk, while the status reads
+    // "データ読み込み開始": a fetch asked for then is refused, and a text
+    // written then is replaced when the run goes on.
+    void yieldsOnceAfterTheFirstChunk() {
+        FetchFixture f;
+        AsAfterStartFetch(f);
+        f.transfer.chunks = kPage;
+        int chunksAtYield = -1;
+        QString statusAtYield;
+        f.pump.duringYield = [&] {
+            chunksAtYield = f.transfer.chunksRead;
+            statusAtYield = f.state.StatusText();
+            hx::StartFetch(f.ctx);
+        };
+
+        PageCheck(f.ctx, hx::TransferResponseCompleted);
+
+        QCOMPARE(f.pump.calls, 1);
+        QCOMPARE(chunksAtYield, 1);
+        QCOMPARE(statusAtYield, StatusTexts::ReadingStarted);
+        QVERIFY(!f.transfer.calls.contains("StartRequest"));
+        QCOMPARE(f.state.StatusText(), StatusTexts::ReadCompleted);
+
+        FetchFixture g;
+        AsAfterStartFetch(g);
+        g.transfer.chunks = kPage;
+        g.pump.duringYield = [&g] { g.state.SetStatusText(StatusTexts::TickerStopped); };
+        PageCheck(g.ctx, hx::TransferResponseCompleted);
+        QCOMPARE(g.statuses, (QStringList{StatusTexts::ReadingStarted, StatusTexts::TickerStopped,
+                                          StatusTexts::Normalizing, StatusTexts::ReadCompleted}));
+    }
+
+    // No ";" means no key: nothing is compared or written, the poll goes on.
+    void pageWithoutKeyEndsTheRun_data() {
+        QTest::addColumn<QStringList>("chunks");
+        QTest::addColumn<QString>("pageText");
+        QTest::newRow("plain text") << QStringList{"just plain text"} << "justplaintext";
+        QTest::newRow("empty body") << QStringList{} << "";
+    }
+    void pageWithoutKeyEndsTheRun() {
+        QFETCH(QStringList, chunks);
+        QFETCH(QString, pageText);
+        FetchFixture f;
+        AsAfterStartFetch(f);
+        f.transfer.chunks = chunks;
+
+        PageCheck(f.ctx, hx::TransferResponseCompleted);
+
+        QCOMPARE(f.state.PageText(), pageText);
+        QCOMPARE(f.state.StatusText(), StatusTexts::NoSnapshotKey);
+        QVERIFY(!f.state.IsBusy());
+        QVERIFY(f.state.PollTimerEnabled());
+        QVERIFY(!f.state.TickerTimerEnabled());
+        QVERIFY(f.Files().isEmpty());
+        QVERIFY(f.messages.messages.isEmpty());
+    }
+
+    // A failed transfer ends the fetch instead of leaving it busy for good:
+    // the reason is shown, the poll timer runs, the next fetch may start.
+    void failedTransferEndsTheFetch() {
+        FetchFixture f;
+        AsAfterStartFetch(f);
+        f.transfer.chunks = kPage;
+        QObject::connect(&f.transfer, &hx::TransferClient::StateChanged,
+                         [&f](int state) { PageCheck(f.ctx, state); });
+
+        f.transfer.Fail("サーバーに接続を拒否されました");
+
+        QCOMPARE(f.state.StatusText(),
+                 StatusTexts::FetchFailed("サーバーに接続を拒否されました"));
+        QVERIFY(f.state.StatusText().contains("サーバーに接続を拒否されました"));
+        QVERIFY(!f.state.IsBusy());
+        QVERIFY(f.state.PollTimerEnabled());
+        QVERIFY(!f.state.TickerTimerEnabled());
+        QCOMPARE(f.transfer.chunksRead, 0);
+        QVERIFY(f.Files().isEmpty());
+
+        hx::StartFetch(f.ctx);
+        QCOMPARE(f.state.StatusText(), StatusTexts::FetchStarted);
+        QVERIFY(f.transfer.calls.contains("StartRequest"));
+    }
+
+    // The log cannot be written (a folder stands in its place): the user is
+    // told, the alert and the ticker still work, and the snapshot stays, so
+    // the next read finds and records the same text.
+    void updateLogFailureKeepsTheOldSnapshot() {
+        FetchFixture f;
+        AsAfterStartFetch(f);
+        QVERIFY(f.UseAlert("Goal"));
+        StoreSnapshot(f, kStored);
+        const fs::path log = hx::UpdateLogPath(f.AppDir(), kToday);
+        fs::create_directory(log);
+        f.transfer.chunks = kPageWithGoal;
+
+        PageCheck(f.ctx, hx::TransferResponseCompleted);
+
+        QCOMPARE(f.messages.messages.size(), 2);
+        QVERIFY(f.messages.messages[0].startsWith(MessageTexts::UpdateLogFailed("").left(8)));
+        QVERIFY2(f.messages.messages[0].contains(QString::fromStdString(log.string())),
+                 qPrintable(f.messages.messages[0]));
+        QCOMPARE(f.messages.messages[1], QString::fromStdString(kChange));
+        QCOMPARE(f.state.TickerText(), QString::fromStdString(hx::BuildTickerText(kChange)));
+        QCOMPARE(ReadFileBytes(hx::SnapshotPath(f.AppDir(), "TopNews")), kStored + "\r\n");
+        QVERIFY(f.state.PollTimerEnabled());
+        QVERIFY(f.state.TickerTimerEnabled());
+        QCOMPARE(f.state.StatusText(), StatusTexts::ReadCompleted);
+
+        fs::remove(log);
+        f.messages.messages.clear();
+        AsAfterStartFetch(f);
+        f.transfer.chunks = kPageWithGoal;
+        PageCheck(f.ctx, hx::TransferResponseCompleted);
+        QCOMPARE(ReadFileBytes(log), hx::FormatUpdateRecord(
+                                         f.state.CurrentAddress().toStdString(), kChange, kToday));
+        QCOMPARE(f.messages.messages, QStringList{QString::fromStdString(kChange)});
+    }
+
+    // The snapshot cannot be saved (a folder has its name): the user is told,
+    // and the run ends as a first read does.
+    void snapshotSaveFailureIsReported() {
+        FetchFixture f;
+        AsAfterStartFetch(f);
+        const fs::path snapshot = hx::SnapshotPath(f.AppDir(), "TopNews");
+        fs::create_directory(snapshot);
+        f.transfer.chunks = kPage;
+
+        PageCheck(f.ctx, hx::TransferResponseCompleted);
+
+        QCOMPARE(f.messages.messages.size(), 1);
+        QVERIFY(f.messages.messages[0].startsWith(MessageTexts::SnapshotSaveFailed("").left(8)));
+        QVERIFY2(f.messages.messages[0].contains(QString::fromStdString(snapshot.string())),
+                 qPrintable(f.messages.messages[0]));
+        QVERIFY(f.state.PollTimerEnabled());
+        QVERIFY(f.state.TickerTimerEnabled());
+        QCOMPARE(f.state.StatusText(), StatusTexts::ReadCompleted);
+        QCOMPARE(f.state.RememberedWindow(), 7u);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPageCheckRun)
+#include "test_page_check_run.moc"
