@@ -131,7 +131,10 @@ class AddressListFileTest : public QObject {
         WriteFileBytes(AddressListPath(folder), "mine\r\n");
         IoResult again = CreateAddressList(folder, "https://news.example.com/");
         QVERIFY(!again.ok);
-        QVERIFY(again.error.find("address.log") != std::string::npos);
+        QCOMPARE(
+            QString::fromStdString(again.error),
+            QString::fromStdString("「" + AddressListPath(folder).string() +
+                                   "」を作成できませんでした（同じ名前のファイルが既にあります）"));
         QCOMPARE(ReadFileBytes(AddressListPath(folder)), std::string("mine\r\n"));
     }
 
