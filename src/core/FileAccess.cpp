@@ -86,15 +86,15 @@ int WriteAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-constexpr std::string_view kCouldNotRead = "を読み込めませんでした";
-constexpr std::string_view kCouldNotWrite = "に書き込めませんでした";
-constexpr std::string_view kCouldNotCreate = "を作成できませんでした";
+constexpr std::string_view kCouldNotRead = "読み込めませんでした";
+constexpr std::string_view kCouldNotWrite = "更新できませんでした";
+constexpr std::string_view kCouldNotCreate = "作成できませんでした";
 
 }  // namespace
 
 std::string DescribeFileFailure(const std::filesystem::path& path, std::string_view action,
                                 int errorNumber) {
-    std::string text = "「" + path.string() + "」";
+    std::string text = "「" + path.string() + "」を";
     text += action;
     text += "（" + ReasonText(errorNumber) + "）";
     return text;

@@ -36,8 +36,8 @@ IoResult CreateNewFile(const std::filesystem::path& path, std::string_view bytes
 // symbolic link is followed and kept; the mode of an existing file is kept.
 IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes);
 
-// "「<file>」<action>（<reason>）" for a system error number; `action` is
-// a phrase with its particle, such as "を読み込めませんでした".
+// "「<file>」を<action>（<reason>）" for a system error number; `action` is
+// a phrase such as "読み込めませんでした".
 std::string DescribeFileFailure(const std::filesystem::path& path, std::string_view action,
                                 int errorNumber);
 
