@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "platform/TitleBuffer.h"
@@ -12,9 +11,9 @@
 namespace hx {
 namespace {
 
-constexpr std::size_t kRememberedWrites = 8;
-// Enough of a WM_NAME to tell whether it still holds what the ticker wrote.
-constexpr std::uint32_t kCompareLongs = 1024;
+constexpr std::size_t kRememberedWindows = 8;
+// Enough to hold any title whole when the service writes one.
+constexpr std::uint32_t kWholeNameLongs = 1u << 16;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -26,7 +25,6 @@ struct Property {
     bool exists = false;
     xcb_atom_t type = XCB_ATOM_NONE;
     QByteArray bytes;
-    std::uint32_t bytesAfter = 0;
 };
 
 // The property's reply; nullopt when the request failed (as a rule: the
@@ -40,7 +38,6 @@ std::optional<Property> TakeProperty(xcb_connection_t* connection,
     Property property;
     property.exists = reply->type != XCB_ATOM_NONE;
     property.type = reply->type;
-    property.bytesAfter = reply->bytes_after;
     if (reply->format == 8) {
         property.bytes = QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
                                     xcb_get_property_value_length(reply.get()));
@@ -48,14 +45,10 @@ std::optional<Property> TakeProperty(xcb_connection_t* connection,
     return property;
 }
 
-// Returns true when the checked request went through.
+// True when the checked request went through.
 bool Check(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
     XcbPtr<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
     return !error;
-}
-
-std::uint32_t LongsFor(std::size_t bytes) {
-    return static_cast<std::uint32_t>(std::min<std::size_t>(bytes / 4 + 1, 1u << 20));
 }
 
 bool FitsLatin1(const QString& text) {
@@ -107,83 +100,95 @@ WindowHandle X11WindowTitleService::GetForegroundWindow() {
     return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
 }
 
-QString X11WindowTitleService::GetWindowTextA(WindowHandle window, std::size_t bufferSize) {
-    if (window == 0 || bufferSize == 0) return {};
-    // Both names in one round trip; a little more than the buffer holds, so
-    // the cut below sees whether the last character fits whole.
-    const std::uint32_t longs = LongsFor(bufferSize);
+std::optional<X11WindowTitleService::TitleNames> X11WindowTitleService::QueryNames(
+    WindowHandle window, std::uint32_t longs) {
+    // Both names in one round trip.
     const auto netCookie = xcb_get_property(connection_, 0, window, netWmName_,
                                             XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
     const auto wmCookie = xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME,
                                            XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
     const std::optional<Property> net = TakeProperty(connection_, netCookie);
     const std::optional<Property> wm = TakeProperty(connection_, wmCookie);
-    if (!net || !wm) return {};
-    if (net->exists) return FitTitleToBuffer(QString::fromUtf8(net->bytes), bufferSize);
-    if (!wm->exists) return {};
+    if (!net || !wm) return std::nullopt;
+    TitleNames names;
+    if (net->exists) names.netWmName = net->bytes;
+    if (wm->exists) {
+        names.wmName = wm->bytes;
+        names.wmNameType = wm->type;
+    }
+    return names;
+}
+
+QString X11WindowTitleService::TitleFrom(const TitleNames& names) const {
+    if (names.netWmName) return QString::fromUtf8(*names.netWmName);
+    if (!names.wmName) return {};
     // STRING is Latin-1; COMPOUND_TEXT starts out as Latin-1 too and is read
     // as such (windows with other scripts also set _NET_WM_NAME).
-    const QString text = wm->type == utf8String_ ? QString::fromUtf8(wm->bytes)
-                                                  : QString::fromLatin1(wm->bytes);
-    return FitTitleToBuffer(text, bufferSize);
+    return names.wmNameType == utf8String_ ? QString::fromUtf8(*names.wmName)
+                                           : QString::fromLatin1(*names.wmName);
+}
+
+QString X11WindowTitleService::GetWindowTextA(WindowHandle window, std::size_t bufferSize) {
+    if (window == 0 || bufferSize == 0) return {};
+    // A little more than the buffer holds, so that the cut sees whether the
+    // last character fits whole.
+    const auto longs =
+        static_cast<std::uint32_t>(std::min<std::size_t>(bufferSize / 4 + 1, kWholeNameLongs));
+    const std::optional<TitleNames> names = QueryNames(window, longs);
+    if (!names) return {};
+    return FitTitleToBuffer(TitleFrom(*names), bufferSize);
 }
 
 void X11WindowTitleService::SetWindowTextA(WindowHandle window, const QString& title) {
     if (window == 0) return;
-    const auto netCookie = xcb_get_property(connection_, 0, window, netWmName_,
-                                            XCB_GET_PROPERTY_TYPE_ANY, 0, 0);
-    const auto wmCookie = xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME,
-                                           XCB_GET_PROPERTY_TYPE_ANY, 0, kCompareLongs);
-    const std::optional<Property> net = TakeProperty(connection_, netCookie);
-    const std::optional<Property> wm = TakeProperty(connection_, wmCookie);
-    if (!net || !wm) {
-        ForgetWritten(window);
+    const std::optional<TitleNames> current = QueryNames(window, kWholeNameLongs);
+    if (!current) {
+        ForgetBorrowed(window);
         return;
     }
 
-    // The window's own WM_NAME type: the one it has now, unless what it has
-    // now is still our own last writing.
-    xcb_atom_t ownType = wm->exists ? wm->type : xcb_atom_t{XCB_ATOM_NONE};
-    if (const WrittenName* last = FindWritten(window)) {
-        const bool stillOurs = wm->exists && wm->type == last->writtenType &&
-                               wm->bytes.size() + qsizetype(wm->bytesAfter) ==
-                                   last->written.size() &&
-                               last->written.startsWith(wm->bytes);
-        if (stillOurs) ownType = last->ownType;
+    // The window's own names: those it has now, unless what it has now is
+    // still what this service last left there.
+    TitleNames own = *current;
+    if (const Borrowed* last = FindBorrowed(window); last && last->written == *current) {
+        own = last->own;
+    }
+
+    TitleNames target;
+    if (current->netWmName) target.netWmName = title.toUtf8();
+    const QString ownTitle = TitleFrom(own);
+    const bool givesOwnTitleBack =
+        title == ownTitle || (!title.isEmpty() && ownTitle.startsWith(title));
+    if (own.wmName && givesOwnTitleBack) {
+        target.wmName = own.wmName;
+        target.wmNameType = own.wmNameType;
+    } else if (own.wmName || (!current->netWmName && !title.isEmpty())) {
+        // A window with no name at all gets WM_NAME, the one every window
+        // manager reads; it loses it again with its empty title.
+        target.wmNameType = ChooseNameType(own.wmName ? own.wmNameType : xcb_atom_t{XCB_ATOM_NONE}, title);
+        target.wmName = target.wmNameType == utf8String_ ? title.toUtf8() : title.toLatin1();
     }
 
     std::vector<xcb_void_cookie_t> cookies;
-    if (net->exists) {
-        const QByteArray utf8 = title.toUtf8();
+    if (target.netWmName) {
         cookies.push_back(xcb_change_property_checked(
             connection_, XCB_PROP_MODE_REPLACE, window, netWmName_, utf8String_, 8,
-            static_cast<std::uint32_t>(utf8.size()), utf8.constData()));
+            static_cast<std::uint32_t>(target.netWmName->size()), target.netWmName->constData()));
     }
-
-    // WM_NAME: kept when the window has it; also the one name given to a
-    // window that has neither, and taken away again when such a window gets
-    // its empty title back.
-    const bool hadNoNames = !net->exists && ownType == XCB_ATOM_NONE;
-    WrittenName record{window, ownType, XCB_ATOM_NONE, {}};
-    if (hadNoNames && title.isEmpty()) {
-        if (wm->exists) {
-            cookies.push_back(xcb_delete_property_checked(connection_, window, XCB_ATOM_WM_NAME));
-        }
-    } else if (wm->exists || !net->exists) {
-        record.writtenType = ChooseNameType(ownType, title);
-        record.written = record.writtenType == utf8String_ ? title.toUtf8() : title.toLatin1();
+    if (target.wmName) {
         cookies.push_back(xcb_change_property_checked(
-            connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, record.writtenType, 8,
-            static_cast<std::uint32_t>(record.written.size()), record.written.constData()));
+            connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, target.wmNameType, 8,
+            static_cast<std::uint32_t>(target.wmName->size()), target.wmName->constData()));
+    } else if (current->wmName) {
+        cookies.push_back(xcb_delete_property_checked(connection_, window, XCB_ATOM_WM_NAME));
     }
-
     bool ok = true;
     for (const xcb_void_cookie_t cookie : cookies) ok = Check(connection_, cookie) && ok;
 
-    ForgetWritten(window);
-    if (ok && record.writtenType != XCB_ATOM_NONE) {
-        written_.insert(written_.begin(), std::move(record));
-        if (written_.size() > kRememberedWrites) written_.pop_back();
+    ForgetBorrowed(window);
+    if (ok) {
+        borrowed_.insert(borrowed_.begin(), Borrowed{window, std::move(own), std::move(target)});
+        if (borrowed_.size() > kRememberedWindows) borrowed_.pop_back();
     }
 }
 
@@ -192,14 +197,15 @@ xcb_atom_t X11WindowTitleService::ChooseNameType(xcb_atom_t ownType, const QStri
     return ownType == compoundText_ ? compoundText_ : xcb_atom_t{XCB_ATOM_STRING};
 }
 
-X11WindowTitleService::WrittenName* X11WindowTitleService::FindWritten(WindowHandle window) {
-    const auto it = std::find_if(written_.begin(), written_.end(),
-                                 [window](const WrittenName& w) { return w.window == window; });
-    return it == written_.end() ? nullptr : &*it;
+const X11WindowTitleService::Borrowed* X11WindowTitleService::FindBorrowed(
+    WindowHandle window) const {
+    const auto it = std::find_if(borrowed_.begin(), borrowed_.end(),
+                                 [window](const Borrowed& b) { return b.window == window; });
+    return it == borrowed_.end() ? nullptr : &*it;
 }
 
-void X11WindowTitleService::ForgetWritten(WindowHandle window) {
-    std::erase_if(written_, [window](const WrittenName& w) { return w.window == window; });
+void X11WindowTitleService::ForgetBorrowed(WindowHandle window) {
+    std::erase_if(borrowed_, [window](const Borrowed& b) { return b.window == window; });
 }
 
 }  // namespace hx

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "platform/WindowTitleService.h"
@@ -14,13 +15,15 @@ namespace hx {
 // (the program's own, shared with Qt). The foreground window is the root's
 // _NET_ACTIVE_WINDOW; a title is read from _NET_WM_NAME and else WM_NAME.
 //
-// A title is written into the title properties the window has at that moment
-// and no others, so a window that shows only WM_NAME never gains a
-// _NET_WM_NAME that its window manager would go on showing. WM_NAME keeps the
-// window's own property type whenever that type can carry the text (Latin-1
-// for STRING); a ticker text that cannot is written as UTF8_STRING, and the
-// service remembers the window's own type so that giving the title back
-// restores the type too.
+// Giving a window its own title back must leave its properties as they were.
+// So a title is written only into the title properties the window has at
+// that moment (a window that keeps only WM_NAME never gains a _NET_WM_NAME
+// that its window manager would go on showing), and the service remembers
+// the window's own names from before it first wrote over them: when the text
+// written is the window's own title again (whole, or cut as a read cuts it),
+// WM_NAME gets its own bytes and type back, which may differ from
+// _NET_WM_NAME (another text, COMPOUND_TEXT). Other text goes into WM_NAME in
+// the window's own type when that type can carry it, else as UTF8_STRING.
 //
 // Every request whose failure is possible (a window may close at any time) is
 // checked and its error freed here, so nothing reaches Qt's error printer.
@@ -37,18 +40,26 @@ public:
     void SetWindowTextA(WindowHandle window, const QString& title) override;
 
 private:
-    // What this service last wrote into a window's WM_NAME, and the type the
-    // window itself used before that (XCB_ATOM_NONE: it had no WM_NAME).
-    struct WrittenName {
+    // A window's two title properties as the server has them.
+    struct TitleNames {
+        std::optional<QByteArray> netWmName;
+        std::optional<QByteArray> wmName;
+        xcb_atom_t wmNameType = XCB_ATOM_NONE;
+        bool operator==(const TitleNames&) const = default;
+    };
+    // A window this service wrote into: its own names from before, and what
+    // the service left there, to tell whether the window changed them since.
+    struct Borrowed {
         WindowHandle window = 0;
-        xcb_atom_t ownType = XCB_ATOM_NONE;
-        xcb_atom_t writtenType = XCB_ATOM_NONE;
-        QByteArray written;
+        TitleNames own;
+        TitleNames written;
     };
 
+    std::optional<TitleNames> QueryNames(WindowHandle window, std::uint32_t longs);
+    QString TitleFrom(const TitleNames& names) const;
     xcb_atom_t ChooseNameType(xcb_atom_t ownType, const QString& title) const;
-    WrittenName* FindWritten(WindowHandle window);
-    void ForgetWritten(WindowHandle window);
+    const Borrowed* FindBorrowed(WindowHandle window) const;
+    void ForgetBorrowed(WindowHandle window);
 
     xcb_connection_t* connection_;
     xcb_window_t root_;
@@ -58,7 +69,7 @@ private:
     xcb_atom_t compoundText_ = XCB_ATOM_NONE;
     // Most recent first; the ticker borrows one window at a time, so a few
     // entries are plenty.
-    std::vector<WrittenName> written_;
+    std::vector<Borrowed> borrowed_;
 };
 
 }  // namespace hx

@@ -1,38 +1,15 @@
 #include <QApplication>
-#include <QLoggingCategory>
 #include <QTest>
 
-#include "platform/TitleBuffer.h"
 #include "platform/WindowTitleServiceFactory.h"
 #include "platform/X11WindowTitleService.h"
 #include "support/X11TestWindows.h"
+#include "support/XcbErrorLog.h"
 
 using namespace hx;
 using namespace hx::testing;
 
 namespace {
-
-// Every message Qt logs. Qt reports an X error on its connection in the
-// qt.qpa.xcb category, which the test switches on to see them; that
-// category's chatter is kept out of the test output.
-QStringList g_messages;
-QtMessageHandler g_previousHandler = nullptr;
-
-void RecordMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    g_messages.append(text);
-    const bool xcbDebug =
-        type == QtDebugMsg && context.category && qstrcmp(context.category, "qt.qpa.xcb") == 0;
-    if (g_previousHandler && !xcbDebug) g_previousHandler(type, context, text);
-}
-
-int XcbErrorCount() {
-    return int(std::count_if(g_messages.begin(), g_messages.end(),
-                             [](const QString& m) { return m.contains("XCB error"); }));
-}
-
-xcb_connection_t* QtConnection() {
-    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
 
 // 66 three-byte characters and two ASCII letters: 200 bytes.
 QByteArray JapaneseTitle200() { return QStringLiteral("日").repeated(66).toUtf8() + "ab"; }
@@ -44,32 +21,19 @@ class X11WindowTitleServiceTest : public QObject {
 private:
     X11TestClient client_;
     std::unique_ptr<WindowTitleService> service_;
+    std::unique_ptr<XcbErrorLog> errors_;
 
     WindowTitleService& Titles() { return *service_; }
-
-    // Proves that nothing the test did before made Qt print an X error: an
-    // error of our own, sent last, is the only one that arrives.
-    void VerifyNoXErrorPrinted() {
-        const int before = XcbErrorCount();
-        xcb_change_property(QtConnection(), XCB_PROP_MODE_REPLACE, 0x7ffffff0, XCB_ATOM_WM_NAME,
-                            XCB_ATOM_STRING, 8, 1, "x");
-        xcb_flush(QtConnection());
-        QTRY_VERIFY_WITH_TIMEOUT(XcbErrorCount() > before, 10000);
-        QCOMPARE(XcbErrorCount(), before + 1);
-        QCOMPARE(before, 0);
-        g_messages.clear();
-    }
 
 private slots:
     void initTestCase() {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QVERIFY(client_.IsConnected());
-        g_previousHandler = qInstallMessageHandler(RecordMessage);
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.xcb.debug=true"));
+        errors_ = std::make_unique<XcbErrorLog>();
         service_ = CreateWindowTitleService();
         QVERIFY(dynamic_cast<X11WindowTitleService*>(service_.get()) != nullptr);
     }
-    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+    void cleanupTestCase() { errors_.reset(); }
 
     void foregroundIsTheActiveClientWindow() {
         const xcb_window_t a = client_.CreateWindow({"A", "A"});
@@ -148,6 +112,13 @@ private slots:
             QTest::newRow("both names" + tag)
                 << QVariant(QByteArray("Editor")) << QVariant(QByteArray("Editor"))
                 << QByteArray("STRING") << ticker;
+            QTest::newRow("both names, WM_NAME another text" + tag)
+                << QVariant(QStringLiteral("エディタ").toUtf8()) << QVariant(QByteArray("Editor"))
+                << QByteArray("STRING") << ticker;
+            QTest::newRow("both names, WM_NAME in COMPOUND_TEXT" + tag)
+                << QVariant(QStringLiteral("日本").toUtf8())
+                << QVariant(QByteArray("\x1b$)B\xc6\xfc\xcb\xdc")) << QByteArray("COMPOUND_TEXT")
+                << ticker;
             QTest::newRow("only WM_NAME STRING" + tag)
                 << none << QVariant(QByteArray("xmessage \xe9t\xe9")) << QByteArray("STRING")
                 << ticker;
@@ -191,6 +162,21 @@ private slots:
         client_.DestroyWindow(w);
     }
 
+    // A long title given back cut: _NET_WM_NAME gets the cut title, which is
+    // what the program read, and WM_NAME its own bytes whole.
+    void aLongTitleGivenBackCutKeepsWmNameWhole() {
+        const QByteArray title = JapaneseTitle200();
+        const QByteArray latin1 = QByteArray(200, 'x');
+        const xcb_window_t w = client_.CreateWindow({title, latin1});
+        const QString own = Titles().GetWindowTextA(w, 128);
+        Titles().SetWindowTextA(w, QStringLiteral("新着あり"));
+        Titles().SetWindowTextA(w, own);
+        QCOMPARE(client_.Property(w, "_NET_WM_NAME"),
+                 (X11Property{true, "UTF8_STRING", title.left(126)}));
+        QCOMPARE(client_.Property(w, "WM_NAME"), (X11Property{true, "STRING", latin1}));
+        client_.DestroyWindow(w);
+    }
+
     // A window that changes its own title while borrowed gets that new title
     // back in its own type, not in the type of the ticker's last writing.
     void ownTitleChangedWhileBorrowedKeepsItsType() {
@@ -217,7 +203,7 @@ private slots:
         Titles().SetWindowTextA(w, QStringLiteral("Gone soon"));
         Titles().SetWindowTextA(0, QStringLiteral("nobody"));
         QCOMPARE(Titles().GetWindowTextA(0, 128), QString());
-        VerifyNoXErrorPrinted();
+        QVERIFY2(errors_->NoErrorsSoFar(), qPrintable(errors_->Messages().join('\n')));
     }
 };
 
