@@ -8,7 +8,7 @@ namespace hx {
 // pure Wayland): no window is ever in the foreground, so the ticker borrows
 // nothing and every title operation does nothing.
 class NullWindowTitleService : public WindowTitleService {
-public:
+  public:
     WindowHandle GetForegroundWindow() override;
     QString GetWindowTextA(WindowHandle window, std::size_t bufferSize) override;
     void SetWindowTextA(WindowHandle window, const QString& title) override;

@@ -1,7 +1,8 @@
 #include "platform/WindowTitleServiceFactory.h"
 
-#include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
+
+#include <QGuiApplication>
 
 #include "platform/NullWindowTitleService.h"
 #include "platform/X11WindowTitleService.h"

@@ -67,7 +67,7 @@ X11WindowTitleService::X11WindowTitleService(xcb_connection_t* connection, xcb_w
                                      names[i].data());
     }
     std::array<xcb_atom_t*, names.size()> targets = {&netActiveWindow_, &netWmName_, &utf8String_,
-                                                      &compoundText_};
+                                                     &compoundText_};
     for (std::size_t i = 0; i < names.size(); ++i) {
         xcb_generic_error_t* error = nullptr;
         XcbPtr<xcb_intern_atom_reply_t> reply(
@@ -93,8 +93,7 @@ WindowHandle X11WindowTitleService::GetForegroundWindow() {
     xcb_generic_error_t* error = nullptr;
     XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection_,
-        xcb_get_property(connection_, 0, root_, netActiveWindow_, XCB_ATOM_WINDOW, 0, 1),
-        &error));
+        xcb_get_property(connection_, 0, root_, netActiveWindow_, XCB_ATOM_WINDOW, 0, 1), &error));
     XcbPtr<xcb_generic_error_t> errorOwner(error);
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return 0;
     return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
@@ -103,8 +102,8 @@ WindowHandle X11WindowTitleService::GetForegroundWindow() {
 std::optional<X11WindowTitleService::TitleNames> X11WindowTitleService::QueryNames(
     WindowHandle window, std::uint32_t longs) {
     // Both names in one round trip.
-    const auto netCookie = xcb_get_property(connection_, 0, window, netWmName_,
-                                            XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
+    const auto netCookie =
+        xcb_get_property(connection_, 0, window, netWmName_, XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
     const auto wmCookie = xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME,
                                            XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
     const std::optional<Property> net = TakeProperty(connection_, netCookie);
@@ -165,7 +164,8 @@ void X11WindowTitleService::SetWindowTextA(WindowHandle window, const QString& t
     } else if (own.wmName || (!current->netWmName && !title.isEmpty())) {
         // A window with no name at all gets WM_NAME, the one every window
         // manager reads; it loses it again with its empty title.
-        target.wmNameType = ChooseNameType(own.wmName ? own.wmNameType : xcb_atom_t{XCB_ATOM_NONE}, title);
+        target.wmNameType =
+            ChooseNameType(own.wmName ? own.wmNameType : xcb_atom_t{XCB_ATOM_NONE}, title);
         target.wmName = target.wmNameType == utf8String_ ? title.toUtf8() : title.toLatin1();
     }
 

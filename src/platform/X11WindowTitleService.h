@@ -28,7 +28,7 @@ namespace hx {
 // Every request whose failure is possible (a window may close at any time) is
 // checked and its error freed here, so nothing reaches Qt's error printer.
 class X11WindowTitleService : public WindowTitleService {
-public:
+  public:
     // `connection` stays owned by the caller and must outlive the service.
     X11WindowTitleService(xcb_connection_t* connection, xcb_window_t root);
 
@@ -39,7 +39,7 @@ public:
     QString GetWindowTextA(WindowHandle window, std::size_t bufferSize) override;
     void SetWindowTextA(WindowHandle window, const QString& title) override;
 
-private:
+  private:
     // A window's two title properties as the server has them.
     struct TitleNames {
         std::optional<QByteArray> netWmName;

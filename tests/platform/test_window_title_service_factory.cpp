@@ -12,7 +12,7 @@ using namespace hx;
 // service is the null one, and the ticker borrows nothing.
 class WindowTitleServiceFactoryTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void offX11TheServiceIsNull() {
         QVERIFY(QGuiApplication::platformName() != QStringLiteral("xcb"));
         const std::unique_ptr<WindowTitleService> titles = CreateWindowTitleService();

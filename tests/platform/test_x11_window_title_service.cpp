@@ -18,14 +18,14 @@ QByteArray JapaneseTitle200() { return QStringLiteral("日").repeated(66).toUtf8
 
 class X11WindowTitleServiceTest : public QObject {
     Q_OBJECT
-private:
+  private:
     X11TestClient client_;
     std::unique_ptr<WindowTitleService> service_;
     std::unique_ptr<XcbErrorLog> errors_;
 
     WindowTitleService& Titles() { return *service_; }
 
-private slots:
+  private slots:
     void initTestCase() {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QVERIFY(client_.IsConnected());
@@ -55,12 +55,10 @@ private slots:
         QTest::newRow("both: the UTF-8 name wins")
             << QVariant(QStringLiteral("ニュース").toUtf8()) << QVariant(QByteArray("News"))
             << QByteArray("STRING") << QStringLiteral("ニュース");
-        QTest::newRow("only WM_NAME, Latin-1")
-            << none << QVariant(QByteArray("caf\xe9")) << QByteArray("STRING")
-            << QStringLiteral("café");
-        QTest::newRow("only WM_NAME, UTF-8")
-            << none << QVariant(QStringLiteral("天気").toUtf8()) << QByteArray("UTF8_STRING")
-            << QStringLiteral("天気");
+        QTest::newRow("only WM_NAME, Latin-1") << none << QVariant(QByteArray("caf\xe9"))
+                                               << QByteArray("STRING") << QStringLiteral("café");
+        QTest::newRow("only WM_NAME, UTF-8") << none << QVariant(QStringLiteral("天気").toUtf8())
+                                             << QByteArray("UTF8_STRING") << QStringLiteral("天気");
         QTest::newRow("only _NET_WM_NAME") << QVariant(QByteArray("Mail")) << none
                                            << QByteArray("STRING") << QStringLiteral("Mail");
         QTest::newRow("an empty _NET_WM_NAME still wins")
@@ -123,8 +121,7 @@ private slots:
                 << none << QVariant(QByteArray("xmessage \xe9t\xe9")) << QByteArray("STRING")
                 << ticker;
             QTest::newRow("only WM_NAME UTF8_STRING" + tag)
-                << none << QVariant(QByteArray("Terminal")) << QByteArray("UTF8_STRING")
-                << ticker;
+                << none << QVariant(QByteArray("Terminal")) << QByteArray("UTF8_STRING") << ticker;
             QTest::newRow("only WM_NAME COMPOUND_TEXT" + tag)
                 << none << QVariant(QByteArray("xterm")) << QByteArray("COMPOUND_TEXT") << ticker;
             QTest::newRow("only _NET_WM_NAME" + tag)

@@ -24,7 +24,7 @@ char* toString(const TitleWrite& write);  // for QCOMPARE messages
 // empty text and writes go to `ignoredWrites` (so does every write to 0).
 // Reads are cut to the buffer size exactly as the real services cut them.
 class FakeWindowTitleService : public WindowTitleService {
-public:
+  public:
     WindowHandle foreground = 0;
     // Answered before `foreground`, one per call: moves the focus between two
     // questions of the same handler.

@@ -52,7 +52,7 @@ struct TitleProperties {
 // its own connection, so its windows and their properties are not the test
 // process's Qt windows.
 class X11TestClient {
-public:
+  public:
     X11TestClient() {
         int screen = 0;
         connection_ = xcb_connect(nullptr, &screen);
@@ -126,11 +126,11 @@ public:
 
     X11Property Property(xcb_window_t window, const QByteArray& name) {
         Drain();
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            connection_,
-            xcb_get_property(connection_, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0,
-                             1 << 16),
-            nullptr));
+        Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, window, Atom(name),
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
+                                   nullptr));
         X11Property property;
         if (!reply || reply->type == XCB_ATOM_NONE) return property;
         property.exists = true;
@@ -148,8 +148,8 @@ public:
     xcb_window_t ActiveWindow() {
         Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
             connection_,
-            xcb_get_property(connection_, 0, root_, Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW,
-                             0, 1),
+            xcb_get_property(connection_, 0, root_, Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0,
+                             1),
             nullptr));
         if (!reply || xcb_get_property_value_length(reply.get()) < 4) return XCB_WINDOW_NONE;
         return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
@@ -172,11 +172,11 @@ public:
 
     // The managed client window whose WM_NAME or _NET_WM_NAME is `name`.
     xcb_window_t FindClient(const QByteArray& name) {
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            connection_,
-            xcb_get_property(connection_, 0, root_, Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0,
-                             4096),
-            nullptr));
+        Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, root_, Atom("_NET_CLIENT_LIST"),
+                                                    XCB_ATOM_WINDOW, 0, 4096),
+                                   nullptr));
         if (!reply) return XCB_WINDOW_NONE;
         const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
         const int count = xcb_get_property_value_length(reply.get()) / 4;
@@ -196,7 +196,7 @@ public:
         Drain();
     }
 
-private:
+  private:
     struct FreeDeleter {
         void operator()(void* p) const { std::free(p); }
     };
@@ -238,9 +238,9 @@ inline QString XpropTitles(xcb_window_t window) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     xprop.setProcessEnvironment(env);
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window),
-                                          QStringLiteral("_NET_WM_NAME"),
-                                          QStringLiteral("WM_NAME")});
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_NAME"),
+                 QStringLiteral("WM_NAME")});
     if (!xprop.waitForFinished(10000)) return QStringLiteral("<xprop did not finish>");
     return QString::fromUtf8(xprop.readAllStandardOutput());
 }

@@ -1,12 +1,12 @@
 #include "support/XcbErrorLog.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-
 #include <algorithm>
 
 namespace hx::testing {
@@ -39,8 +39,9 @@ XcbErrorLog::~XcbErrorLog() {
 }
 
 int XcbErrorLog::Count() const {
-    return int(std::count_if(g_messages.begin(), g_messages.end(),
-                             [](const QString& m) { return m.contains(QLatin1String("XCB error")); }));
+    return int(std::count_if(g_messages.begin(), g_messages.end(), [](const QString& m) {
+        return m.contains(QLatin1String("XCB error"));
+    }));
 }
 
 QStringList XcbErrorLog::Messages() const { return g_messages; }

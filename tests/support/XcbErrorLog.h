@@ -8,7 +8,7 @@ namespace hx::testing {
 // qt.qpa.xcb logging category; while a log exists that category is switched
 // on and recorded (and kept out of the test output). One log at a time.
 class XcbErrorLog {
-public:
+  public:
     XcbErrorLog();
     ~XcbErrorLog();
     XcbErrorLog(const XcbErrorLog&) = delete;

@@ -19,22 +19,23 @@ QString Repeat(const QString& piece, int times) { return piece.repeated(times); 
 
 class RememberedWindowTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void readWindowTitle_data() {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("read");
-        QTest::newRow("short") << "Editor" << "Editor";
+        QTest::newRow("short") << "Editor"
+                               << "Editor";
         QTest::newRow("127 bytes fit") << Repeat("a", 127) << Repeat("a", 127);
         QTest::newRow("128 bytes are cut") << Repeat("a", 128) << Repeat("a", 127);
         // 67 three-byte characters: the 43rd would end at byte 129.
         QTest::newRow("Japanese, cut between characters")
             << Repeat(QStringLiteral("あ"), 67) << Repeat(QStringLiteral("あ"), 42);
-        QTest::newRow("two-byte characters") << Repeat(QStringLiteral("é"), 70)
-                                             << Repeat(QStringLiteral("é"), 63);
+        QTest::newRow("two-byte characters")
+            << Repeat(QStringLiteral("é"), 70) << Repeat(QStringLiteral("é"), 63);
         QTest::newRow("four-byte character at the edge")
             << (Repeat("a", 124) + QStringLiteral("😀")) << Repeat("a", 124);
-        QTest::newRow("four-byte character that fits")
-            << (Repeat("a", 123) + QStringLiteral("😀b")) << (Repeat("a", 123) + QStringLiteral("😀"));
+        QTest::newRow("four-byte character that fits") << (Repeat("a", 123) + QStringLiteral("😀b"))
+                                                       << (Repeat("a", 123) + QStringLiteral("😀"));
         QTest::newRow("ends at a zero character") << QStringLiteral("ab\u0000cd") << "ab";
     }
     void readWindowTitle() {
@@ -94,8 +95,8 @@ private slots:
             << kEditor << kMainWindow << kMainWindow << QStringLiteral("Pipopa");
         QTest::newRow("another window in front")
             << kEditor << kMail << kMail << QStringLiteral("Mail");
-        QTest::newRow("no window in front") << kEditor << WindowHandle(0) << WindowHandle(0)
-                                            << QString();
+        QTest::newRow("no window in front")
+            << kEditor << WindowHandle(0) << WindowHandle(0) << QString();
         QTest::newRow("nothing borrowed yet, main window in front")
             << WindowHandle(0) << kMainWindow << kMainWindow << QStringLiteral("Pipopa");
     }

@@ -51,7 +51,7 @@ QString FirstCharacters(const QString& text, int count) {
 
 class TickerTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void emptyTickerTextDoesNothing() {
         Desktop d{QString()};
         d.state.SetStatusText(StatusTexts::ReadCompleted);
@@ -136,27 +136,29 @@ private slots:
         QTest::addColumn<QString>("tickerText");
         QTest::addColumn<QString>("ownTitle");
         QTest::addColumn<bool>("adopted");
-        QTest::newRow("a new page") << "0123456789abc" << "New page" << true;
-        QTest::newRow("same first 10 characters")
-            << "0123456789abc" << "0123456789 other" << false;
-        QTest::newRow("title shorter than 10, counted whole")
-            << "0123456789abc" << "012345678" << true;
-        QTest::newRow("ticker text shorter than 10, counted whole") << "abc" << "abc" << false;
-        QTest::newRow("ticker text shorter than 10, longer title") << "abc" << "abcd" << true;
-        QTest::newRow("case counts") << "ABCDEFGHIJK" << "abcdefghijk" << true;
+        QTest::newRow("a new page") << "0123456789abc"
+                                    << "New page" << true;
+        QTest::newRow("same first 10 characters") << "0123456789abc"
+                                                  << "0123456789 other" << false;
+        QTest::newRow("title shorter than 10, counted whole") << "0123456789abc"
+                                                              << "012345678" << true;
+        QTest::newRow("ticker text shorter than 10, counted whole") << "abc"
+                                                                    << "abc" << false;
+        QTest::newRow("ticker text shorter than 10, longer title") << "abc"
+                                                                   << "abcd" << true;
+        QTest::newRow("case counts") << "ABCDEFGHIJK"
+                                     << "abcdefghijk" << true;
         QTest::newRow("Japanese: 10 characters equal")
-            << QStringLiteral("新着情報があります。株価") << QStringLiteral("新着情報があります。別")
-            << false;
+            << QStringLiteral("新着情報があります。株価")
+            << QStringLiteral("新着情報があります。別") << false;
         QTest::newRow("Japanese: differs within 10 characters, not within 10 bytes")
-            << QStringLiteral("新着情報があります。株価") << QStringLiteral("新着情報なし")
-            << true;
+            << QStringLiteral("新着情報があります。株価") << QStringLiteral("新着情報なし") << true;
         QTest::newRow("emoji: differs within 10 characters, not within 10 code units")
-            << QStringLiteral("😀😀😀😀😀😀😀😀😀😀ab") << QStringLiteral("😀😀😀😀😀xyz")
-            << true;
+            << QStringLiteral("😀😀😀😀😀😀😀😀😀😀ab") << QStringLiteral("😀😀😀😀😀xyz") << true;
         QTest::newRow("emoji: 10 characters equal")
-            << QStringLiteral("😀😀😀😀😀😀😀😀😀😀ab") << QStringLiteral("😀😀😀😀😀😀😀😀😀😀z")
-            << false;
-        QTest::newRow("unchanged own title") << "0123456789abc" << "Editor" << false;
+            << QStringLiteral("😀😀😀😀😀😀😀😀😀😀ab") << QStringLiteral("😀😀😀😀😀😀😀😀😀😀z") << false;
+        QTest::newRow("unchanged own title") << "0123456789abc"
+                                             << "Editor" << false;
     }
     void borrowedWindowChangesItsOwnTitle() {
         QFETCH(QString, tickerText);

@@ -19,16 +19,14 @@ namespace {
 
 const QString kNews = QStringLiteral("新着：株価が上昇しました　");
 
-QString Rotated(const QString& text, int times) {
-    return text.mid(times) + text.left(times);
-}
+QString Rotated(const QString& text, int times) { return text.mid(times) + text.left(times); }
 
 }  // namespace
 
 // The ticker against real client windows under a real window manager.
 class X11TickerTest : public QObject {
     Q_OBJECT
-private:
+  private:
     X11TestClient client_;
     std::unique_ptr<WindowTitleService> titles_;
     std::unique_ptr<XcbErrorLog> errors_;
@@ -42,7 +40,7 @@ private:
         state.SetPollTimerEnabled(true);
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QVERIFY(client_.IsConnected());
@@ -55,16 +53,18 @@ private slots:
     // An editor-like window with both names, and xmessage, a real program
     // that keeps only WM_NAME.
     void followsTheFocusFromWindowToWindow() {
-        const QByteArray messageTitle = "hx-ticker-" + QByteArray::number(QCoreApplication::applicationPid());
+        const QByteArray messageTitle =
+            "hx-ticker-" + QByteArray::number(QCoreApplication::applicationPid());
         QProcess xmessage;
-        xmessage.start(QStringLiteral("xmessage"),
-                       {QStringLiteral("-title"), QString::fromLatin1(messageTitle),
-                        QStringLiteral("hello")});
+        xmessage.start(
+            QStringLiteral("xmessage"),
+            {QStringLiteral("-title"), QString::fromLatin1(messageTitle), QStringLiteral("hello")});
         QVERIFY2(xmessage.waitForStarted(10000), "xmessage did not start");
         xcb_window_t b = XCB_WINDOW_NONE;
-        QVERIFY(WaitUntil([&] { return (b = client_.FindClient(messageTitle)) != XCB_WINDOW_NONE; }));
-        const xcb_window_t a = client_.CreateWindow({QStringLiteral("エディタ — memo").toUtf8(),
-                                                     QByteArray("Editor - memo")});
+        QVERIFY(
+            WaitUntil([&] { return (b = client_.FindClient(messageTitle)) != XCB_WINDOW_NONE; }));
+        const xcb_window_t a = client_.CreateWindow(
+            {QStringLiteral("エディタ — memo").toUtf8(), QByteArray("Editor - memo")});
         const QString xpropA = XpropTitles(a);
         const QString xpropB = XpropTitles(b);
         QVERIFY(!client_.Property(b, "_NET_WM_NAME").exists);
