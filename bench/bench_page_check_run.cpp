@@ -160,8 +160,7 @@ void BM_PageCheckRun(benchmark::State& bm) {
         pump.clock.start();
         hx::PageCheck(ctx, hx::TransferResponseCompleted);
         const qint64 endNs = pump.clock.nsecsElapsed();
-        longestMs = std::max(longestMs,
-                             std::max(pump.yieldedAtNs, endNs - pump.yieldedAtNs) / 1e6);
+        longestMs = std::max(longestMs, std::max(pump.yieldedAtNs, endNs - pump.yieldedAtNs) / 1e6);
 
         if (state.StatusText() != hx::StatusTexts::ReadCompleted || state.TickerText().isEmpty())
             bm.SkipWithError("the run did not find the new text");
@@ -187,7 +186,9 @@ public:
             }
         });
     }
-    QString Url() const { return QStringLiteral("http://127.0.0.1:%1/news").arg(server_.serverPort()); }
+    QString Url() const {
+        return QStringLiteral("http://127.0.0.1:%1/news").arg(server_.serverPort());
+    }
 
 private:
     QTcpServer server_;
@@ -198,9 +199,10 @@ void BM_WholeFetch(benchmark::State& bm) {
     const Pages& pages = TwoVersions();
     QStringEncoder toShiftJis("Shift_JIS");
     const QByteArray bytes = toShiftJis.encode(QString::fromStdString(pages.second));
-    OneAnswerServer server("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=Shift_JIS\r\n"
-                           "Connection: close\r\nContent-Length: " +
-                           QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes);
+    OneAnswerServer server(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=Shift_JIS\r\n"
+        "Connection: close\r\nContent-Length: " +
+        QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes);
 
     QTemporaryDir dir;
     const std::filesystem::path appDir(dir.path().toStdString());

@@ -114,7 +114,8 @@ void PageCheck(FetchContext& ctx, int transferState) {
 
     if (saveSnapshot) {
         const IoResult saved = SaveSnapshot(state.AppDir(), *key, normalized);
-        if (!saved) ctx.messages.ShowMessage(MessageTexts::SnapshotSaveFailed(FromUtf8(saved.error)));
+        if (!saved)
+            ctx.messages.ShowMessage(MessageTexts::SnapshotSaveFailed(FromUtf8(saved.error)));
     }
     state.SetPollTimerEnabled(true);
     state.SetTickerTimerEnabled(true);

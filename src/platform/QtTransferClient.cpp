@@ -113,8 +113,8 @@ QByteArray CharsetParameter(const QByteArray& contentType) {
 }
 
 bool IsLabelChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || c == '.' || c == ':';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == ':';
 }
 
 // A charset declared in a <meta> tag near the top: <meta charset="x"> or
@@ -130,13 +130,12 @@ QByteArray MetaCharset(QByteArrayView head) {
         qsizetype at = lower.indexOf("charset", tag);
         while (at >= 0 && at < end) {
             qsizetype i = at + 7;
-            while (i < end && (lower[i] == ' ' || lower[i] == '\t' || lower[i] == '\n' ||
-                               lower[i] == '\r'))
+            while (i < end &&
+                   (lower[i] == ' ' || lower[i] == '\t' || lower[i] == '\n' || lower[i] == '\r'))
                 ++i;
             if (i < end && lower[i] == '=') {
                 ++i;
-                while (i < end && (lower[i] == ' ' || lower[i] == '"' || lower[i] == '\''))
-                    ++i;
+                while (i < end && (lower[i] == ' ' || lower[i] == '"' || lower[i] == '\'')) ++i;
                 const qsizetype start = i;
                 while (i < end && IsLabelChar(lower[i])) ++i;
                 if (i > start) return lower.mid(start, i - start);
@@ -155,12 +154,12 @@ std::unique_ptr<QStringDecoder> DecoderForLabel(QByteArray label, bool fromMeta)
     if (label.isEmpty()) return nullptr;
     static const std::array<const char*, 4> kUtf8 = {"utf-8", "utf8", "unicode-1-1-utf-8",
                                                      "x-unicode20utf8"};
-    static const std::array<const char*, 9> kShiftJis = {
-        "shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "csshiftjis",
-        "windows-31j", "cp932", "ms932"};
+    static const std::array<const char*, 9> kShiftJis = {"shift_jis",   "shift-jis", "sjis",
+                                                         "x-sjis",      "ms_kanji",  "csshiftjis",
+                                                         "windows-31j", "cp932",     "ms932"};
     static const std::array<const char*, 10> kWindows1252 = {
-        "iso-8859-1", "iso8859-1", "latin1", "l1", "us-ascii", "ascii",
-        "cp1252", "windows-1252", "x-cp1252", "cp819"};
+        "iso-8859-1", "iso8859-1", "latin1",       "l1",       "us-ascii",
+        "ascii",      "cp1252",    "windows-1252", "x-cp1252", "cp819"};
     auto in = [&label](const auto& names) {
         return std::any_of(names.begin(), names.end(),
                            [&label](const char* name) { return label == name; });
@@ -170,9 +169,12 @@ std::unique_ptr<QStringDecoder> DecoderForLabel(QByteArray label, bool fromMeta)
         return std::make_unique<QStringDecoder>(QStringConverter::Utf8);
     }
     const char* name = label.constData();
-    if (in(kShiftJis)) name = "windows-31j";
-    else if (in(kWindows1252)) name = "windows-1252";
-    else if (label == "x-euc-jp") name = "euc-jp";
+    if (in(kShiftJis))
+        name = "windows-31j";
+    else if (in(kWindows1252))
+        name = "windows-1252";
+    else if (label == "x-euc-jp")
+        name = "euc-jp";
     auto decoder = std::make_unique<QStringDecoder>(name);
     if (!decoder->isValid() && std::strcmp(name, "windows-31j") == 0)
         decoder = std::make_unique<QStringDecoder>("Shift_JIS");

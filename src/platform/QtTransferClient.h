@@ -75,7 +75,7 @@ private:
     QByteArray heldBack_;  // body bytes received before the charset was known
     std::unique_ptr<QStringDecoder> decoder_;
     qint64 bodyBytes_ = 0;
-    QString body_;             // decoded body
+    QString body_;              // decoded body
     qsizetype readOffset_ = 0;  // how much of body_ GetChunk has handed out
 };
 

@@ -95,7 +95,8 @@ private slots:
         QCOMPARE(f.state.RememberedTitle(), QStringLiteral("Mail"));
         QVERIFY(f.messages.messages.isEmpty());
         QVERIFY(f.titles.writes.isEmpty());
-        for (const QString& call : f.transfer.calls) QCOMPARE(call, QStringLiteral("GetChunk 1024"));
+        for (const QString& call : f.transfer.calls)
+            QCOMPARE(call, QStringLiteral("GetChunk 1024"));
     }
 
     // Log first, then the alert (which may hold the run), then the ticker
@@ -113,7 +114,8 @@ private slots:
 
         PageCheck(f.ctx, hx::TransferResponseCompleted);
 
-        QCOMPARE(ReadFileBytes(log), hx::FormatUpdateRecord("http://127.0.0.1/news", kChange, kToday));
+        QCOMPARE(ReadFileBytes(log),
+                 hx::FormatUpdateRecord("http://127.0.0.1/news", kChange, kToday));
         QCOMPARE(f.messages.messages, QStringList{QString::fromStdString(kChange)});
         QVERIFY(loggedBeforeAlert);
         QCOMPARE(f.state.TickerText(), QString::fromStdString(hx::BuildTickerText(kChange)));
