@@ -74,9 +74,12 @@ void LargeTextView::SetText(const QString& text) {
     }
     cursor.endEditBlock();
 
+    // The text box deletes the document it started with itself; the ones
+    // made here are ours to delete.
     QTextDocument* old = document();
+    const bool oldIsOurs = old && old->parent() == this;
     setDocument(doc);
-    if (old && old->parent() == this) delete old;
+    if (oldIsOurs) delete old;
 }
 
 QString LargeTextView::TextBetween(int from, int to) const {

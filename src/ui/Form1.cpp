@@ -65,7 +65,17 @@ Form1::Form1(WindowTitleService& titles, TransferClient& transfer, MessageBoxSer
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    // The controls are destroyed after the members they report to (the base
+    // class goes last) and still send signals on their way out: cut them off
+    // from the state and from this window first.
+    state_.disconnect();
+    for (QObject* child : findChildren<QObject*>()) {
+        child->disconnect(this);
+        child->disconnect(&state_);
+    }
+    transfer_.disconnect(this);
+}
 
 void Form1::BuildControls() {
     auto* client = new QWidget(this);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <limits>
 
 #include "ui/Twips.h"
@@ -38,12 +39,9 @@ Form2::Form2(const std::filesystem::path& programFolder, QWidget* parent)
     mailBox_->setPalette(grey);
     // Two lines of text; the designer's 375 twips hold them only in a smaller
     // face, and the next control starts 600 twips further down.
-    QLabel* mailHelp = AddLabel(
-        "Label4",
-        QStringLiteral("更新された箇所を送付したいメールアドレスを半角カンマ区切りで入力してください。"),
-        TwipsRect(120, 1920, 5295, 555));
-    mailHelp->setWordWrap(true);
-    mailHelp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    AddLabel("Label4",
+             QStringLiteral("更新された箇所を送付したいメールアドレスを半角カンマ区切りで入力してください。"),
+             TwipsRect(120, 1920, 5295, 555), true);
     AddLabel("Label5", QStringLiteral("デフォルトページアドレス"), TwipsRect(120, 2520, 1935, 255));
     addressBox_ = AddBox("Text3", TwipsRect(120, 2760, 5415, 270));
     AddLabel("Label6",
@@ -67,11 +65,22 @@ Form2::Form2(const std::filesystem::path& programFolder, QWidget* parent)
     Load();
 }
 
-QLabel* Form2::AddLabel(const char* name, const QString& text, const QRect& geometry) {
+QLabel* Form2::AddLabel(const char* name, const QString& text, const QRect& geometry,
+                        bool wrap) {
     auto* label = new QLabel(text, this);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
     label->setGeometry(geometry);
+    if (wrap) {
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return label;
+    }
+    // The replacement face runs a little wider than the one the layout was
+    // drawn with: a label too short for its text grows to the right, within
+    // the window, rather than lose its last characters.
+    const int needed = std::min(label->sizeHint().width(), width() - geometry.left());
+    if (needed > geometry.width()) label->resize(needed, geometry.height());
     return label;
 }
 

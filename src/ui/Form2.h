@@ -30,7 +30,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QLabel* AddLabel(const char* name, const QString& text, const QRect& geometry);
+    QLabel* AddLabel(const char* name, const QString& text, const QRect& geometry,
+                     bool wrap = false);
     QLineEdit* AddBox(const char* name, const QRect& geometry);
     void Load();
     void SaveAndHide();
