@@ -1,0 +1,338 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+
+#include "platform/DesktopShellOpener.h"
+#include "platform/LargeTextView.h"
+#include "platform/QtFileOpenDialog.h"
+#include "platform/QtMessageBox.h"
+#include "platform/SingleInstance.h"
+
+using namespace hx;
+
+namespace {
+
+// Takes the URLs QDesktopServices would hand to the desktop.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void Open(const QUrl& url) { urls.append(url); }
+};
+
+// Runs `inspect` on the modal window once it is up, then presses its OK.
+struct ModalProbe {
+    QString caption;
+    QString text;
+    QStringList buttons;
+    QRect okInScreen;
+    QRect screen;
+    QString viewText;
+    bool seen = false;
+
+    void Arm() {
+        QTimer::singleShot(0, [this] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box) return;
+            seen = true;
+            caption = box->windowTitle();
+            screen = box->screen()->availableGeometry();
+            if (auto* message = qobject_cast<QMessageBox*>(box)) {
+                text = message->text();
+                for (QAbstractButton* b : message->buttons()) buttons << b->text();
+                if (message->textFormat() != Qt::PlainText) text = "<not plain text>";
+            }
+            if (auto* view = box->findChild<LargeTextView*>()) viewText = view->ShownText();
+            QPushButton* ok = nullptr;
+            for (QPushButton* b : box->findChildren<QPushButton*>()) {
+                if (b->isVisible()) ok = b;
+            }
+            if (!ok) {
+                box->close();
+                return;
+            }
+            if (buttons.isEmpty()) buttons << ok->text();
+            okInScreen = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+            const QRect boxRect(box->mapToGlobal(QPoint(0, 0)), box->size());
+            if (!boxRect.contains(okInScreen)) okInScreen = QRect();
+            ok->click();
+        });
+    }
+};
+
+QString Repeated(const QString& unit, int times) {
+    QString out;
+    for (int i = 0; i < times; ++i) out += unit;
+    return out;
+}
+
+}  // namespace
+
+class DesktopServicesTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void shellTarget_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");  // the URL, or "" for nothing to open
+        QTest::newRow("web address") << "https://news.example.com/a?b=1"
+                                     << "https://news.example.com/a?b=1";
+        QTest::newRow("address with shell characters")
+            << "http://x.example/a b?q=\"x\";rm -rf ~&y=`z`$(w)"
+            << "http://x.example/a%20b?q=%22x%22;rm%20-rf%20~&y=%60z%60$(w)";
+        QTest::newRow("file address") << "file:///tmp/a.txt" << "file:///tmp/a.txt";
+        QTest::newRow("mail address") << "mailto:a@example.com" << "mailto:a@example.com";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("bare host name") << "www.example.com" << "";
+        QTest::newRow("drive letter is no scheme") << "C:\\help.hlp" << "";
+        QTest::newRow("relative existing file") << "help.hlp" << "file://<dir>/help.hlp";
+        QTest::newRow("relative missing file") << "missing.hlp" << "";
+        QTest::newRow("absolute existing file") << "<dir>/更新箇所 5 24.txt"
+                                                << "file://<dir>/更新箇所 5 24.txt";
+        QTest::newRow("absolute missing file") << "<dir>/更新箇所 5 25.txt" << "";
+    }
+    void shellTarget() {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        for (const char* file : {"help.hlp", "更新箇所 5 24.txt"}) {
+            QFile f(dir.filePath(QString::fromUtf8(file)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        name.replace("<dir>", dir.path());
+        expected.replace("<dir>", dir.path());
+        const std::optional<QUrl> target = ShellTarget(name, dir.path());
+        if (expected.isEmpty()) {
+            QVERIFY2(!target, qPrintable(target ? target->toString() : QString()));
+        } else {
+            QVERIFY(target);
+            QCOMPARE(target->isLocalFile() ? "file://" + target->toLocalFile()
+                                           : QString::fromUtf8(target->toEncoded()),
+                     expected);
+        }
+    }
+
+    // The opener hands the name to the desktop as one URL; the verb's case
+    // does not matter.
+    void shellOpenGoesToTheDesktop() {
+        UrlRecorder recorder;
+        for (const char* scheme : {"https", "file"}) {
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "Open");
+        }
+        QTemporaryDir dir;
+        QFile help(dir.filePath("help.hlp"));
+        QVERIFY(help.open(QIODevice::WriteOnly));
+        const QString oldCwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+
+        DesktopShellOpener opener;
+        opener.ShellOpen("open", "https://a.example/x y");
+        opener.ShellOpen("Open", "help.hlp");
+        opener.ShellOpen("OPEN", "missing.hlp");
+        opener.ShellOpen("print", "https://b.example/");
+        opener.ShellOpen("open", "");
+
+        QVERIFY(QDir::setCurrent(oldCwd));
+        for (const char* scheme : {"https", "file"}) {
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        }
+        QCOMPARE(recorder.urls.size(), 2);
+        QCOMPARE(recorder.urls.at(0).host(), QStringLiteral("a.example"));
+        QCOMPARE(recorder.urls.at(0).path(), QStringLiteral("/x y"));
+        QCOMPARE(recorder.urls.at(1), QUrl::fromLocalFile(dir.filePath("help.hlp")));
+    }
+
+    void translateFileFilter_data() {
+        QTest::addColumn<QString>("pairs");
+        QTest::addColumn<QString>("qt");
+        QTest::newRow("log filter") << "テキストログファイル (*.txt)|*.txt|"
+                                    << "テキストログファイル (*.txt)";
+        QTest::newRow("two types") << "Text|*.txt|All|*.*" << "Text (*.txt);;All (*.*)";
+        QTest::newRow("two patterns") << "Logs|*.log;*.txt|" << "Logs (*.log *.txt)";
+        QTest::newRow("empty") << "" << "";
+    }
+    void translateFileFilter() {
+        QFETCH(QString, pairs);
+        QFETCH(QString, qt);
+        QCOMPARE(TranslateFileFilter(pairs), qt);
+    }
+
+    void singleInstance() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hx_pagebot.lock");
+        auto first = std::make_unique<SingleInstance>(path);
+        QVERIFY(first->TryAcquire());
+        QVERIFY(first->TryAcquire());  // still ours
+        SingleInstance second(path);
+        QVERIFY(!second.TryAcquire());
+        // A lock an hour old whose holder still runs still holds.
+        QFile lockFile(path);
+        QVERIFY(lockFile.open(QIODevice::ReadWrite));
+        QVERIFY(lockFile.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+        lockFile.close();
+        QVERIFY(!second.TryAcquire());
+        first.reset();
+        QVERIFY(second.TryAcquire());
+    }
+
+    void staleLockOfACrashedRunIsTakenOver() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hx_pagebot.lock");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Takes the lock and dies without giving it back.
+            SingleInstance crashed(path);
+            ::_exit(crashed.TryAcquire() ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QVERIFY(QFile::exists(path));
+        SingleInstance next(path);
+        QVERIFY(next.TryAcquire());
+    }
+
+    void lockLivesInTheRuntimeFolder() {
+        QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner);
+        const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        const QString path = SingleInstance::DefaultLockPath();
+        qputenv("XDG_RUNTIME_DIR", old);
+        QCOMPARE(path, runtime.filePath("hx_pagebot.lock"));
+    }
+
+    void largeTextRoundTrip_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QString segments = Repeated(";ニュース速報Goal2012", 5000);
+        const QString unbroken = Repeated("abcdefghij", 3000);
+        const QString emoji = Repeated(QString::fromUtf8("\xF0\x9F\x98\x80"), 9000);
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("short") << "a;b;c" << "a;b;c";
+        QTest::newRow("page on one line") << segments << segments;
+        QTest::newRow("line without breaks") << unbroken << unbroken;
+        QTest::newRow("surrogate pairs") << emoji << emoji;
+        QTest::newRow("CR LF") << " a\r\n b\r\n" << " a\n b\n";
+        QTest::newRow("LF and lone CR") << "a\nb\rc\r\rd" << "a\nb\nc\n\nd";
+        QTest::newRow("long lines between line ends")
+            << unbroken + "\r\n" + segments << unbroken + "\n" + segments;
+    }
+    void largeTextRoundTrip() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        LargeTextView view;
+        view.SetText(text);
+        QCOMPARE(view.ShownText(), shown);
+        view.selectAll();
+        QCOMPARE(view.SelectedText(), shown);
+        for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next()) {
+            QVERIFY(b.length() - 1 <= LargeTextView::kBlockChars);
+            QVERIFY(b.text().isEmpty() || !b.text().back().isHighSurrogate() ||
+                    !b.next().isValid() || b.next().text().isEmpty() ||
+                    !b.next().text().front().isLowSurrogate());
+        }
+    }
+
+    void longLinesAreCutAfterSegments() {
+        LargeTextView view;
+        view.SetText(Repeated(";0123456789", 3000));
+        QVERIFY(view.document()->blockCount() > 3);
+        for (QTextBlock b = view.document()->begin(); b.next().isValid(); b = b.next()) {
+            QVERIFY(b.text().endsWith(';'));
+        }
+    }
+
+    void copyGivesTheTextAsGiven() {
+        LargeTextView view;
+        const QString text = Repeated("abcdefghij", 2000) + "\r\nsecond line";
+        view.SetText(text);
+        QTextCursor cursor(view.document());
+        cursor.setPosition(8000);
+        cursor.setPosition(view.document()->characterCount() - 5, QTextCursor::KeepAnchor);
+        view.setTextCursor(cursor);
+        view.copy();
+        const QString expected = QString(text).replace("\r\n", "\n").mid(8000);
+        QCOMPARE(QApplication::clipboard()->text(), expected.left(expected.size() - 4));
+    }
+
+    void viewStaysReadOnlyAndStartsAtTheTop() {
+        LargeTextView view;
+        view.resize(329, 105);
+        view.show();
+        view.SetText(Repeated(";line", 20000));
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        view.SetText("second;text");
+        QCOMPARE(view.verticalScrollBar()->value(), 0);
+        QVERIFY(view.isReadOnly());
+        QTest::keyClicks(&view, "xyz");
+        QTest::keyClick(&view, Qt::Key_Delete);
+        QCOMPARE(view.ShownText(), QStringLiteral("second;text"));
+        QCOMPARE(view.document()->defaultFont(), view.font());
+        QCOMPARE(view.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+
+    void isLongText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("longText");
+        QTest::newRow("interval message") << "読み込み時間の指定が不適です" << false;
+        QTest::newRow("a few segments") << Repeated(" Goal\r\n", 5) << false;
+        QTest::newRow("many segments") << Repeated(" Goal\r\n", 20) << true;
+        QTest::newRow("a long segment") << " " + QString(1001, 'x') << true;
+    }
+    void isLongText() {
+        QFETCH(QString, text);
+        QFETCH(bool, longText);
+        QCOMPARE(QtMessageBox::IsLongText(text), longText);
+    }
+
+    void shortMessageBox() {
+        QtMessageBox messages;
+        ModalProbe probe;
+        probe.Arm();
+        messages.ShowMessage(" <b>Goal</b> & more\r\n");
+        QVERIFY(probe.seen);
+        QCOMPARE(probe.caption, QStringLiteral("hx_pagebot"));
+        QCOMPARE(probe.text, QStringLiteral(" <b>Goal</b> & more\r\n"));
+        QCOMPARE(probe.buttons, QStringList{"OK"});
+    }
+
+    // A whole page of new text scrolls inside the box; its OK button stays on
+    // the screen.
+    void longMessageBoxKeepsOkOnScreen() {
+        QWidget owner;
+        owner.show();
+        QtMessageBox messages;
+        messages.SetOwner(&owner);
+        const QString text = Repeated(" ニュース速報が更新されましたGoal\r\n", 30000);
+        ModalProbe probe;
+        probe.Arm();
+        messages.ShowMessage(text);
+        QVERIFY(probe.seen);
+        QCOMPARE(probe.caption, QStringLiteral("hx_pagebot"));
+        QCOMPARE(probe.viewText, QString(text).replace("\r\n", "\n"));
+        QVERIFY(!probe.okInScreen.isEmpty());
+        QVERIFY(probe.screen.contains(probe.okInScreen));
+    }
+};
+
+QTEST_MAIN(DesktopServicesTest)
+#include "test_desktop_services.moc"
