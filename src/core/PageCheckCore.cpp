@@ -36,8 +36,7 @@ std::uint64_t StableHash(std::string_view bytes) {
 }
 
 bool IsPlainFileName(std::string_view key) {
-    return key.find('/') == std::string_view::npos &&
-           key.find('\0') == std::string_view::npos &&
+    return key.find('/') == std::string_view::npos && key.find('\0') == std::string_view::npos &&
            key.size() + kSnapshotExtension.size() <= kMaxFileName;
 }
 
@@ -100,58 +99,80 @@ std::uint64_t SegmentHash(std::string_view text) {
 // The pieces of the old text between ";" and ",": each is a substring of the
 // old text, so a segment equal to one of them is found without a search.
 class OldPieceSet {
-public:
+  public:
     explicit OldPieceSet(std::string_view oldText) {
-        const std::size_t pieces =
-            1 + static_cast<std::size_t>(std::count_if(oldText.begin(), oldText.end(), IsCut));
-        const std::size_t slots = std::bit_ceil(std::max<std::size_t>(pieces * 2, 16));
+        const char* start = oldText.data();
+        const char* const end = start + oldText.size();
+        for (;;) {
+            const auto* semicolon = static_cast<const char*>(std::memchr(start, ';', end - start));
+            const char* pieceEnd = semicolon != nullptr ? semicolon : end;
+            for (;;) {
+                const auto* comma =
+                    static_cast<const char*>(std::memchr(start, ',', pieceEnd - start));
+                if (comma == nullptr) break;
+                if (comma != start)
+                    pieces_.emplace_back(start, static_cast<std::size_t>(comma - start));
+                start = comma + 1;
+            }
+            if (pieceEnd != start)
+                pieces_.emplace_back(start, static_cast<std::size_t>(pieceEnd - start));
+            if (pieceEnd == end) break;
+            start = pieceEnd + 1;
+        }
+
+        const std::size_t slots = std::bit_ceil(std::max<std::size_t>(pieces_.size() * 2, 16));
         slots_.assign(slots, Slot{});
         mask_ = slots - 1;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i <= oldText.size(); ++i) {
-            if (i == oldText.size() || IsCut(oldText[i])) {
-                Insert(oldText.substr(start, i - start));
-                start = i + 1;
+        for (std::size_t index = 0; index < pieces_.size(); ++index) {
+            const std::uint64_t hash = SegmentHash(pieces_[index]);
+            std::size_t slot = hash & mask_;
+            bool known = false;
+            for (; slots_[slot].piece != 0; slot = (slot + 1) & mask_) {
+                if (Same(slots_[slot], hash, pieces_[index])) {
+                    known = true;
+                    break;
+                }
+            }
+            if (!known) slots_[slot] = Slot{Tag(hash), static_cast<std::uint32_t>(index + 1)};
+        }
+    }
+
+    // found[k] = true for every segment that is one of the pieces; the
+    // table is probed a few segments ahead so that its memory is on hand.
+    void MarkPieces(const std::vector<std::string_view>& segments, std::vector<bool>& found) const {
+        constexpr std::size_t kAhead = 8;
+        std::vector<std::uint64_t> hashes(segments.size());
+        for (std::size_t k = 0; k < segments.size(); ++k) hashes[k] = SegmentHash(segments[k]);
+        for (std::size_t k = 0; k < segments.size(); ++k) {
+            if (k + kAhead < segments.size())
+                __builtin_prefetch(&slots_[hashes[k + kAhead] & mask_]);
+            if (segments[k].empty()) continue;
+            for (std::size_t slot = hashes[k] & mask_; slots_[slot].piece != 0;
+                 slot = (slot + 1) & mask_) {
+                if (Same(slots_[slot], hashes[k], segments[k])) {
+                    found[k] = true;
+                    break;
+                }
             }
         }
     }
 
-    bool Contains(std::string_view segment) const {
-        const std::uint64_t hash = SegmentHash(segment);
-        for (std::size_t slot = hash & mask_; slots_[slot].used; slot = (slot + 1) & mask_) {
-            const Slot& s = slots_[slot];
-            if (s.hash == hash && s.size == segment.size() &&
-                std::memcmp(s.data, segment.data(), segment.size()) == 0) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
+  private:
     struct Slot {
-        std::uint64_t hash = 0;
-        const char* data = nullptr;
-        std::uint32_t size = 0;
-        bool used = false;
+        std::uint32_t tag = 0;    // more bits of the hash
+        std::uint32_t piece = 0;  // index + 1; 0 marks a free slot
     };
 
-    static bool IsCut(char c) { return c == ';' || c == ','; }
+    static std::uint32_t Tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
-    void Insert(std::string_view piece) {
-        if (piece.empty() || piece.size() > UINT32_MAX) return;  // empty segments never get here
-        const std::uint64_t hash = SegmentHash(piece);
-        std::size_t slot = hash & mask_;
-        for (; slots_[slot].used; slot = (slot + 1) & mask_) {
-            const Slot& s = slots_[slot];
-            if (s.hash == hash && s.size == piece.size() &&
-                std::memcmp(s.data, piece.data(), piece.size()) == 0) {
-                return;
-            }
-        }
-        slots_[slot] = Slot{hash, piece.data(), static_cast<std::uint32_t>(piece.size()), true};
+    bool Same(const Slot& slot, std::uint64_t hash, std::string_view text) const {
+        if (slot.tag != Tag(hash)) return false;
+        const std::string_view piece = pieces_[slot.piece - 1];
+        return piece.size() == text.size() &&
+               std::memcmp(piece.data(), text.data(), text.size()) == 0;
     }
 
+    std::vector<std::string_view> pieces_;
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
 };
@@ -250,16 +271,17 @@ std::string CollectNewSegments(const std::vector<std::string_view>& segments,
     if (!oldText.empty()) {
         // Most segments of a page seen before are whole pieces of the old
         // text; only the rest needs a search.
-        const OldPieceSet pieces(oldText);
+        std::vector<bool> found(segments.size(), false);
+        OldPieceSet(oldText).MarkPieces(segments, found);
         std::vector<std::string_view> searched;
         std::vector<std::size_t> where;
         for (std::size_t k = 0; k < segments.size(); ++k) {
-            if (segments[k].empty() || pieces.Contains(segments[k])) continue;
+            if (segments[k].empty() || found[k]) continue;
             searched.push_back(segments[k]);
             where.push_back(k);
         }
-        const std::vector<bool> found = FindOccurringPatterns(searched, oldText);
-        for (std::size_t j = 0; j < searched.size(); ++j) isNew[where[j]] = !found[j];
+        const std::vector<bool> foundInText = FindOccurringPatterns(searched, oldText);
+        for (std::size_t j = 0; j < searched.size(); ++j) isNew[where[j]] = !foundInText[j];
     }
 
     std::size_t size = 0;
@@ -308,9 +330,8 @@ IoResult SaveSnapshot(const std::filesystem::path& appDir, std::string_view key,
     // A short temporary name of its own, so that a key close to the length
     // limit still works; it never ends in ".txt" or ".snapshot".
     static std::atomic<unsigned> counter{0};
-    const std::filesystem::path temp =
-        appDir / (".~snapshot-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-                  ".tmp");
+    const std::filesystem::path temp = appDir / (".~snapshot-" + std::to_string(::getpid()) + "-" +
+                                                 std::to_string(counter++) + ".tmp");
 
     const int fd = OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) return IoResult::Failure(DescribeFileFailure(target, kCouldNotSave, errno));

@@ -32,8 +32,7 @@ inline std::string ReplaceEvery(std::string_view text, std::string_view from, st
 // replacement inserted literally. The engine recurses per character of a
 // match, so keep single matches short (a few thousand bytes) with it.
 inline std::string RegexPatternReplace(std::string_view text, const std::string& pattern,
-                                       std::string_view replacement, bool ignoreCase,
-                                       bool global) {
+                                       std::string_view replacement, bool ignoreCase, bool global) {
     auto syntax = std::regex_constants::ECMAScript;
     if (ignoreCase) syntax |= std::regex_constants::icase;
     const std::regex expression(pattern, syntax);
@@ -47,9 +46,9 @@ inline std::string RegexPatternReplace(std::string_view text, const std::string&
     return std::regex_replace(std::string(text), expression, literal, flags);
 }
 
-using PatternReplaceFunction = std::function<std::string(
-    std::string_view text, const std::string& pattern, std::string_view replacement,
-    bool ignoreCase, bool global)>;
+using PatternReplaceFunction =
+    std::function<std::string(std::string_view text, const std::string& pattern,
+                              std::string_view replacement, bool ignoreCase, bool global)>;
 
 // The nine steps, each over the whole result of the one before.
 inline std::string ReferenceNormalizePageText(

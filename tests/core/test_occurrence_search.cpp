@@ -1,0 +1,162 @@
+#include <QtTest>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/OccurrenceSearch.h"
+
+using hx::FindOccurringPatterns;
+
+namespace {
+
+std::vector<bool> Literal(const std::vector<std::string_view>& patterns, std::string_view text) {
+    std::vector<bool> found;
+    for (std::string_view p : patterns) found.push_back(text.find(p) != std::string_view::npos);
+    return found;
+}
+
+// Checks every pattern against the literal search and names the first that differs.
+void CheckAgainstLiteral(const std::vector<std::string>& owned, std::string_view text) {
+    const std::vector<std::string_view> patterns(owned.begin(), owned.end());
+    const std::vector<bool> found = FindOccurringPatterns(patterns, text);
+    const std::vector<bool> expected = Literal(patterns, text);
+    QCOMPARE(found.size(), expected.size());
+    for (std::size_t k = 0; k < patterns.size(); ++k) {
+        if (found[k] != expected[k]) {
+            const QByteArray shown = QByteArray::fromStdString(owned[k]).toPercentEncoding();
+            QFAIL(qPrintable(QStringLiteral("pattern %1 of %2 bytes: found=%3, text of %4 bytes: ")
+                                 .arg(k)
+                                 .arg(patterns[k].size())
+                                 .arg(found[k])
+                                 .arg(text.size()) +
+                             QString::fromLatin1(shown)));
+        }
+    }
+}
+
+}  // namespace
+
+class OccurrenceSearchTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void EdgeCases() {
+        const std::string text =
+            "the quick brown fox jumps over the lazy dog; 日本語のテキスト,end";
+        std::vector<std::string> patterns = {"",
+                                             "t",
+                                             "g",
+                                             "d",
+                                             "z",
+                                             "Q",
+                                             "th",
+                                             "og",
+                                             "nd",
+                                             "end",
+                                             "xend",
+                                             text,
+                                             text + "!",
+                                             "the lazy dog; 日本",
+                                             "lazy dog; 日本語X",
+                                             "テキスト",
+                                             "キス",
+                                             "\xAC",
+                                             "\x97\xA5",
+                                             "\xAC\xE8\xAA\x9E",
+                                             "quick brown",
+                                             "quick brown ",
+                                             "quick brown f",
+                                             "uick brown fo"};
+        CheckAgainstLiteral(patterns, text);
+        CheckAgainstLiteral(patterns, "");
+        CheckAgainstLiteral(patterns, "e");
+        CheckAgainstLiteral({"abc", "bc", "c", "abcd"}, "abc");
+    }
+
+    // Every length around the inner limits, at the start, in the middle and
+    // at the very end of the text (where the wide loads stop).
+    void EveryLengthAtEveryPlace() {
+        std::mt19937 random(3);
+        std::string text;
+        for (int i = 0; i < 200; ++i) text += static_cast<char>('a' + random() % 26);
+        std::vector<std::string> patterns;
+        for (std::size_t length = 1; length <= 40; ++length) {
+            for (std::size_t at : {std::size_t{0}, std::size_t{77}, text.size() - length}) {
+                std::string p = text.substr(at, length);
+                patterns.push_back(p);
+                p.back() = p.back() == 'a' ? 'b' : 'a';  // a near miss
+                patterns.push_back(p);
+                p.front() = '#';
+                patterns.push_back(p);
+            }
+        }
+        CheckAgainstLiteral(patterns, text);
+    }
+
+    // Repetitive text and patterns: the filters pass everything, the exact
+    // part decides.
+    void Repetitive() {
+        const std::string text(50000, 'a');
+        std::vector<std::string> patterns;
+        for (std::size_t length : {1, 2, 5, 11, 12, 13, 30, 1000, 49999, 50000, 50001}) {
+            patterns.push_back(std::string(length, 'a'));
+            patterns.push_back(std::string(length - 1, 'a') + "b");
+            patterns.push_back("b" + std::string(length - 1, 'a'));
+        }
+        CheckAgainstLiteral(patterns, text);
+
+        std::string periodic;
+        while (periodic.size() < 20000) periodic += "abcab";
+        CheckAgainstLiteral(
+            {"abcababcab", "abcabcab", "cababcababcababc", "bcababcababcababcababcababcaa",
+             periodic.substr(7, 5000), periodic.substr(7, 5000) + "c"},
+            periodic);
+    }
+
+    // Bytes that cannot start a UTF-8 character at the start of a pattern,
+    // or everywhere in it.
+    void ContinuationBytes() {
+        const std::string text =
+            "\x80\x80\x80\xE3\x81\x82\xE3\x81\x84\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B"
+            "\x8C";
+        CheckAgainstLiteral(
+            {"\x81\x82", "\x81\x82\xE3\x81\x84", "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B",
+             "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8C",
+             "\x80\x80\x80\xE3\x81\x82\xE3\x81\x84\x80\x81\x82", "\x80\x80\xE3", "\x8C", "\x8D"},
+            text);
+    }
+
+    // Random texts and patterns over small alphabets (with multibyte
+    // characters): dense matches, partial matches and misses together.
+    void RandomAgainstLiteral() {
+        std::mt19937 random(99);
+        const std::vector<std::string> alphabets[] = {{"a", "b"},
+                                                      {"a", "b", "c", "d", "e", "f", "g", "h"},
+                                                      {"\u3042", "\u3044", "a", "\u65E5", "\xE3"}};
+        for (int round = 0; round < 400; ++round) {
+            const auto& letters = alphabets[round % 3];
+            std::string text;
+            const std::size_t size = random() % (round % 10 == 0 ? 5000 : 300);
+            while (text.size() < size) text += letters[random() % letters.size()];
+            std::vector<std::string> patterns;
+            const int count = 1 + static_cast<int>(random() % 60);
+            for (int i = 0; i < count; ++i) {
+                if (!text.empty() && random() % 2 == 0) {
+                    const std::size_t at = random() % text.size();
+                    std::string p = text.substr(at, 1 + random() % 40);
+                    if (random() % 3 == 0) p[random() % p.size()] ^= 1;
+                    patterns.push_back(p);
+                } else {
+                    std::string p;
+                    const std::size_t length = random() % 30;
+                    while (p.size() < length) p += letters[random() % letters.size()];
+                    patterns.push_back(p);
+                }
+            }
+            CheckAgainstLiteral(patterns, text);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(OccurrenceSearchTest)
+#include "test_occurrence_search.moc"
