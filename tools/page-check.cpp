@@ -1,0 +1,93 @@
+// page-check: the page check core on files, for debugging and for timing
+// whole runs.
+//
+//   page-check NEW        prints the normalised text of the raw page in NEW
+//   page-check OLD NEW    prints the change text that NEW yields against the
+//                         snapshot OLD would have left, and the outcome on
+//                         stderr
+//
+// Output is written byte for byte, with no line end added. A file that
+// cannot be read gives a one-line error on stderr and exit status 2.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/FileAccess.h"
+#include "core/Normalize.h"
+#include "core/PageCheckCore.h"
+
+namespace {
+
+constexpr int kUnreadable = 2;
+
+const char* OutcomeName(hx::PageOutcome outcome) {
+    switch (outcome) {
+        case hx::PageOutcome::FirstRead:
+            return "FirstRead";
+        case hx::PageOutcome::NoUpdates:
+            return "NoUpdates";
+        case hx::PageOutcome::Updates:
+            return "Updates";
+        case hx::PageOutcome::NoSnapshotKey:
+            return "NoSnapshotKey";
+    }
+    return "?";
+}
+
+bool ReadPage(const char* name, std::string& bytes) {
+    hx::FileContent file = hx::ReadWholeFile(name);
+    if (file.status == hx::FileContent::Status::Loaded) {
+        bytes = std::move(file.bytes);
+        return true;
+    }
+    std::fprintf(
+        stderr, "page-check: %s: %s\n", name,
+        file.status == hx::FileContent::Status::Missing ? "no such file" : file.error.c_str());
+    return false;
+}
+
+bool Write(std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+           std::fflush(stdout) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: page-check NEW | page-check OLD NEW\n");
+        return kUnreadable;
+    }
+    std::vector<std::string> pages(static_cast<std::size_t>(argc - 1));
+    for (int i = 1; i < argc; ++i) {
+        if (!ReadPage(argv[i], pages[static_cast<std::size_t>(i - 1)])) return kUnreadable;
+    }
+
+    if (argc == 2) return Write(hx::NormalizePageText(pages[0])) ? 0 : 1;
+
+    // OLD leaves a snapshot under its own key, if it has one; NEW is compared
+    // with it only when NEW's key names the same file. The snapshot's single
+    // line reads back as the text plus ",".
+    const std::string oldText = hx::NormalizePageText(pages[0]);
+    const std::string newText = hx::NormalizePageText(pages[1]);
+    const std::optional<std::string> oldKey = hx::FindSnapshotKey(hx::SplitSegments(oldText));
+    const std::vector<std::string_view> segments = hx::SplitSegments(newText);
+    const std::optional<std::string> newKey = hx::FindSnapshotKey(segments);
+
+    hx::PageOutcome outcome = hx::PageOutcome::NoSnapshotKey;
+    std::string change;
+    if (newKey) {
+        if (oldKey && hx::SnapshotPath({}, *oldKey) == hx::SnapshotPath({}, *newKey)) {
+            const std::string snapshot = oldText + ",";
+            change = hx::CollectNewSegments(segments, snapshot);
+            outcome = hx::DecideOutcome(newText, snapshot, change);
+        } else {
+            outcome = hx::PageOutcome::FirstRead;
+        }
+    }
+    std::fprintf(stderr, "%s\n", OutcomeName(outcome));
+    return Write(change) ? 0 : 1;
+}
