@@ -1,0 +1,187 @@
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+
+#include "support/FileFixtures.h"
+#include "support/LocalHttpServer.h"
+#include "support/X11TestWindows.h"
+
+using namespace hx::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kStartMs = 60'000;  // a sanitizer build starts slowly
+constexpr int kStepMs = 30'000;
+
+const QByteArray kFirstPage =
+    "<html><head><title>E2E News</title></head>"
+    "<body><p>Nothing new yet</p></body></html>";
+const QByteArray kChangedPage =
+    "<html><head><title>E2E News</title></head>"
+    "<body><p>Nothing new yet</p><p>Goal for Japan</p></body></html>";
+
+// What the page check makes of the new paragraph, and what the ticker
+// scrolls through a borrowed title.
+const QByteArray kChangeText = " GoalforJapan\r\n";
+const QByteArray kTickerText = kChangeText + "..." + QByteArray(20, ' ') + kChangeText;
+
+bool Xdotool(const QStringList& args) {
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+}  // namespace
+
+// The program as a user meets it: the real executable started from its own
+// program folder on the test X server, a page served from this machine, the
+// keyboard through xdotool, and another program's window borrowed by the
+// ticker.
+class EndToEndTest : public QObject {
+    Q_OBJECT
+  private:
+    X11TestClient client_;
+
+    // The managed window with this exact title, once it is there.
+    xcb_window_t WaitForWindow(const QByteArray& title, int timeoutMs = kStepMs) {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        (void)QTest::qWaitFor(
+            [&] {
+                window = client_.FindClient(title);
+                return window != XCB_WINDOW_NONE;
+            },
+            timeoutMs);
+        return window;
+    }
+
+  private slots:
+    void initTestCase() {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X server ($DISPLAY)");
+        QVERIFY(client_.IsConnected());
+        for (const char* tool : {"xdotool", "import"}) {
+            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
+        }
+        QVERIFY2(client_.FindClient("Pipopa") == XCB_WINDOW_NONE, "another main window is up");
+    }
+
+    void userWatchesAPage() {
+        LocalHttpServer server;
+        QVERIFY(server.IsListening());
+        server.Serve("/news.html", HttpResponse::Page(kFirstPage));
+        const QString pageUrl = server.Url("/news.html");
+
+        // A portable copy: the program keeps its files beside itself.
+        QTemporaryDir programDir;
+        QTemporaryDir runtimeDir;  // its own single-instance lock
+        const QString built = qEnvironmentVariable("HX_BINARY_DIR") + "/hx_pagebot";
+        const QString program = programDir.filePath("hx_pagebot");
+        QVERIFY2(QFile::copy(built, program), qPrintable(built));
+        const fs::path folder = programDir.path().toStdString();
+        WriteFileBytes(folder / "address.log", pageUrl.toStdString() + "\r\n");
+        WriteFileBytes(folder / "hx_pagebot.ini", "[Hx_pagebot]\r\nAlert=Goal\r\nTIME=5\r\n");
+
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+        // libxkbcommon-x11 hands strndup a name that is not NUL-terminated
+        // (reading within its length): strict string checks would stop the
+        // program in Qt's connection set-up.
+        QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        asan.replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(program, {});
+        QVERIFY(app.waitForStarted());
+        auto stopApp = qScopeGuard([&] {
+            if (app.state() != QProcess::NotRunning) {
+                app.kill();
+                app.waitForFinished();
+            }
+        });
+
+        // The main window comes up with the interval box focused; two Tabs
+        // reach the address box and Down chooses its first entry.
+        const xcb_window_t mainWindow = WaitForWindow("Pipopa", kStartMs);
+        QVERIFY(mainWindow != XCB_WINDOW_NONE);
+        QVERIFY(client_.Activate(mainWindow));
+        QVERIFY(Xdotool({"key", "--delay", "100", "Tab", "Tab", "Down"}));
+
+        const fs::path snapshot = folder / "E2ENews.txt";
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(snapshot) && fs::file_size(snapshot) > 0, kStepMs);
+        QCOMPARE(ReadFileBytes(snapshot), std::string(";E2ENews;Nothingnewyet;\r\n"));
+        QCOMPARE(server.requests.size(), 1);
+
+        // The main window as it looks now, kept for whoever reads the results.
+        const QString artefacts = qEnvironmentVariable("HX_BINARY_DIR") + "/artefacts";
+        QVERIFY(QDir().mkpath(artefacts));
+        const QString shot = artefacts + "/e2e-main-window.png";
+        QFile::remove(shot);
+        QTest::qWait(500);  // let the page text be painted
+        QCOMPARE(QProcess::execute("import", {"-window", QString::number(mainWindow), shot}), 0);
+        const QImage image(shot);
+        QCOMPARE(image.width(), 346);
+        QVERIFY(image.height() > 199);
+        qInfo("screenshot of the main window: %s", qPrintable(shot));
+
+        // Another program's window, and news on the page.
+        const xcb_window_t editor = client_.CreateWindow(
+            {QByteArray("E2E editor"), QByteArray("E2E editor"), QByteArray("STRING")});
+        server.Serve("/news.html", HttpResponse::Page(kChangedPage));
+
+        // Choosing the entry again, through the open list, fetches at once.
+        QVERIFY(client_.Activate(mainWindow));
+        QVERIFY(Xdotool({"key", "--delay", "200", "alt+Down", "Return"}));
+
+        // The new text is logged, and the alert word raises the box.
+        const QDate today = QDate::currentDate();
+        const fs::path log = folder / QStringLiteral("更新箇所 %1 %2.txt")
+                                          .arg(today.month())
+                                          .arg(today.day())
+                                          .toStdString();
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(log), kStepMs);
+        const std::string record = ReadFileBytes(log);
+        QVERIFY2(record.find("\r\nMokuran\r\n") != std::string::npos, record.c_str());
+        QVERIFY(record.find("指定先URL" + pageUrl.toStdString() + "\r\n") != std::string::npos);
+        QVERIFY(record.ends_with("=\r\n" + kChangeText.toStdString()));
+        const xcb_window_t alert = WaitForWindow("hx_pagebot");
+        QVERIFY(alert != XCB_WINDOW_NONE);
+        QVERIFY(client_.Activate(alert));
+        QVERIFY(Xdotool({"key", "Return"}));
+        QTRY_VERIFY_WITH_TIMEOUT(client_.FindClient("hx_pagebot") == XCB_WINDOW_NONE, kStepMs);
+        QCOMPARE(ReadFileBytes(snapshot),
+                 std::string(";E2ENews;Nothingnewyet;GoalforJapan;\r\n"));
+
+        // The user moves to the other program: its title scrolls the news.
+        QVERIFY(client_.Activate(editor));
+        const QByteArray cycle = kTickerText + kTickerText;
+        QByteArray firstSeen;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QByteArray title = client_.Property(editor, "_NET_WM_NAME").bytes;
+                if (title.size() != kTickerText.size() || !cycle.contains(title)) return false;
+                if (firstSeen.isEmpty()) firstSeen = title;
+                return title != firstSeen;  // and it moves
+            }(),
+            kStepMs);
+        // The main window has its own title back.
+        QTRY_VERIFY_WITH_TIMEOUT(client_.FindClient("Pipopa") == mainWindow, kStepMs);
+
+        // Ctrl+X in the address box ends the program.
+        QVERIFY(client_.Activate(mainWindow));
+        QVERIFY(Xdotool({"key", "ctrl+x"}));
+        QVERIFY(app.waitForFinished(kStepMs));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        QCOMPARE(server.requests.size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(EndToEndTest)
+#include "test_x11_end_to_end.moc"
