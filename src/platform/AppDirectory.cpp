@@ -18,6 +18,15 @@ bool IsSystemInstallFolder(const std::filesystem::path& dir) {
     return false;
 }
 
+// `cmake --install` puts the desktop entry beside the executable's bin
+// folder; an installed copy keeps its files per user wherever it was
+// installed, a home-folder prefix included.
+bool IsInstalledCopy(const std::filesystem::path& dir) {
+    std::error_code ec;
+    return std::filesystem::exists(
+        dir.parent_path() / "share" / "applications" / "hx_pagebot.desktop", ec);
+}
+
 std::filesystem::path UserDataDir() {
     std::filesystem::path base;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
@@ -34,7 +43,7 @@ std::filesystem::path UserDataDir() {
 
 std::filesystem::path ChooseAppDir(const std::filesystem::path& executableDir) {
     if (!executableDir.empty() && !IsSystemInstallFolder(executableDir) &&
-        ::access(executableDir.c_str(), W_OK) == 0) {
+        !IsInstalledCopy(executableDir) && ::access(executableDir.c_str(), W_OK) == 0) {
         return executableDir;
     }
     std::filesystem::path dir = UserDataDir();

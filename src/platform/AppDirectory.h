@@ -8,7 +8,9 @@ namespace hx {
 // executable when it can be written there (a portable copy), otherwise the
 // per-user data folder ($XDG_DATA_HOME/hx_pagebot, by default
 // ~/.local/share/hx_pagebot), created when missing. An installed copy in a
-// system prefix always uses the per-user folder, even when run as root.
+// system prefix always uses the per-user folder, even when run as root, and
+// so does a copy installed with its desktop entry (<prefix>/bin beside
+// <prefix>/share/applications/hx_pagebot.desktop) in any prefix.
 // Needs a QCoreApplication.
 std::filesystem::path ResolveAppDir();
 

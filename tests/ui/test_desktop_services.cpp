@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <functional>
 
+#include "platform/AppDirectory.h"
 #include "platform/DesktopShellOpener.h"
 #include "platform/LargeTextView.h"
 #include "platform/QtFileOpenDialog.h"
@@ -218,6 +219,30 @@ class DesktopServicesTest : public QObject {
         const QString path = SingleInstance::DefaultLockPath();
         qputenv("XDG_RUNTIME_DIR", old);
         QCOMPARE(path, runtime.filePath("hx_pagebot.lock"));
+    }
+
+    // Installed with its desktop entry, even under a prefix the user can
+    // write to, the program keeps its files in the per-user data folder; a
+    // portable copy keeps them beside itself.
+    void installedCopyKeepsItsFilesPerUser() {
+        QTemporaryDir prefix;
+        QTemporaryDir data;
+        QVERIFY(QDir(prefix.path()).mkpath("bin"));
+        QVERIFY(QDir(prefix.path()).mkpath("share/applications"));
+        const QString entry = prefix.filePath("share/applications/hx_pagebot.desktop");
+        QFile desktop(entry);
+        QVERIFY(desktop.open(QIODevice::WriteOnly));
+        desktop.close();
+        const std::filesystem::path bin = prefix.filePath("bin").toStdString();
+        const QByteArray old = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        const std::filesystem::path installed = ChooseAppDir(bin);
+        QVERIFY(QFile::remove(entry));
+        const std::filesystem::path portable = ChooseAppDir(bin);
+        qputenv("XDG_DATA_HOME", old);
+        QCOMPARE(QString::fromStdString(installed.string()), data.filePath("hx_pagebot"));
+        QVERIFY(std::filesystem::is_directory(installed));
+        QCOMPARE(portable, bin);
     }
 
     void largeTextRoundTrip_data() {
