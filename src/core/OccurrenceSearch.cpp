@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 namespace hx {
@@ -62,7 +63,11 @@ class HashBits {
         const std::uint64_t bit = hash >> shift_;
         return (words_[bit >> 6] >> (bit & 63)) & 1;
     }
-    void Clear() { std::fill(words_.begin(), words_.end(), 0); }
+    std::size_t IndexOf(std::uint64_t hash) const {
+        return static_cast<std::size_t>(hash >> shift_);
+    }
+    void ClearIndex(std::size_t bit) { words_[bit >> 6] &= ~(std::uint64_t{1} << (bit & 63)); }
+    std::size_t Size() const { return words_.size() * 64; }
 
   private:
     std::vector<std::uint64_t> words_;
@@ -94,15 +99,21 @@ class GramTable {
 
     void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&keys_[SlotOf(hash)]); }
 
-    void MarkIfHeld(std::uint64_t hash) {
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
+    // Marks the piece with this hash as seen; gives its slot, or kNone.
+    std::uint32_t MarkIfHeld(std::uint64_t hash) {
         const std::uint32_t key = KeyOf(hash);
         for (std::size_t slot = SlotOf(hash); keys_[slot] != 0; slot = (slot + 1) & slotMask_) {
             if (keys_[slot] == key) {
                 seen_[slot] = 1;
-                return;
+                return static_cast<std::uint32_t>(slot);
             }
         }
+        return kNone;
     }
+
+    std::size_t SlotCount() const { return keys_.size(); }
 
     bool Seen(std::uint32_t slot) const { return seen_[slot] != 0; }
 
@@ -276,15 +287,38 @@ class PatternTrie {
     // In the order of `chosen` given to the constructor.
     bool Matched(std::size_t k) const { return terminal_[patternNode_[k]] == 2; }
 
-    // Marks every pattern that starts at `text`, which has `available` bytes.
-    void WalkFrom(const char* text, std::size_t available) {
-        std::uint32_t node = 0;
+    std::uint32_t NodeOf(std::size_t k) const { return patternNode_[k]; }
+
+    // Marks `node` if a pattern ends there and it is not marked yet.
+    template <typename OnMatch>
+    void MarkOnce(std::uint32_t node, OnMatch&& onMatch) {
+        if (terminal_[node] != 1) return;
+        terminal_[node] = 2;
+        --unmatched_;
+        onMatch(node);
+    }
+
+    // The node reached from `node` by the bytes of `path`, or 0.
+    std::uint32_t Descend(std::uint32_t node, std::string_view path) const {
+        for (char byte : path) {
+            node = Step(node, static_cast<unsigned char>(byte));
+            if (node == 0) return 0;
+        }
+        return node;
+    }
+
+    // Goes down from `node` along `text` (at most `available` bytes) and
+    // marks every pattern that ends on the way; `onMatch(node)` hears of
+    // each one marked now.
+    template <typename OnMatch>
+    void Walk(std::uint32_t node, const char* text, std::size_t available, OnMatch&& onMatch) {
         for (std::size_t j = 0; j < available; ++j) {
             node = Step(node, static_cast<unsigned char>(text[j]));
             if (node == 0) return;
             if (terminal_[node] == 1) {
                 terminal_[node] = 2;
                 --unmatched_;
+                onMatch(node);
             }
         }
     }
@@ -368,6 +402,133 @@ std::uint64_t LoadPrefix(std::string_view bytes) {  // up to 8 bytes, zero-fille
     return value;
 }
 
+// Patterns of 2 to 11 bytes: a trie, walked from the positions whose first
+// three bytes (patterns up to 5 bytes) or first six bytes (longer ones) may
+// start one of them. A six-byte hit goes straight to the trie node of those
+// six bytes. Once every pattern behind a filter bit has been met, the bit is
+// cleared, so common words stop costing walks.
+class ShortPatternFinder {
+  public:
+    ShortPatternFinder(const std::vector<std::string_view>& patterns,
+                       const std::vector<std::size_t>& chosen)
+        : trie_(patterns, chosen, false),
+          starts3_(std::max<std::size_t>(65536, chosen.size() * 64)),
+          starts6_(std::max<std::size_t>(65536, chosen.size() * 64)) {
+        pending3_.assign(starts3_.Size(), 0);
+        pending6_.assign(starts6_.Size(), 0);
+        std::size_t jumps = 0;
+        for (std::size_t k = 0; k < chosen.size(); ++k) jumps += patterns[chosen[k]].size() >= 6;
+        const std::size_t slots = std::bit_ceil(std::max<std::size_t>(jumps * 2, 16));
+        jumpKeys_.assign(slots, 0);
+        jumpNodes_.assign(slots, 0);
+        jumpMask_ = slots - 1;
+
+        for (std::size_t k = 0; k < chosen.size(); ++k) {
+            const std::string_view p = patterns[chosen[k]];
+            const std::uint32_t node = trie_.NodeOf(k);
+            const bool first = nodeBit_.try_emplace(node, kNoBit).second;
+            const std::uint64_t prefix = LoadPrefix(p);
+            if (p.size() >= 6) {
+                const std::uint64_t key = StartKey6(prefix);
+                starts6_.Set(key);
+                want6_ = true;
+                AddJump(prefix & 0xFFFFFFFFFFFFull, trie_.Descend(0, p.substr(0, 6)));
+                if (first) {
+                    ++pending6_[starts6_.IndexOf(key)];
+                    nodeBit_[node] = starts6_.IndexOf(key) | kLongBit;
+                }
+            } else if (p.size() >= 3) {
+                const std::uint64_t key = StartKey3(prefix);
+                starts3_.Set(key);
+                want3_ = true;
+                if (first) {
+                    ++pending3_[starts3_.IndexOf(key)];
+                    nodeBit_[node] = starts3_.IndexOf(key);
+                }
+            } else {
+                // Any third byte: these bits stay set.
+                for (std::uint64_t c = 0; c < 256; ++c) {
+                    const std::uint64_t key = StartKey3(prefix | (c << 16));
+                    starts3_.Set(key);
+                    ++pending3_[starts3_.IndexOf(key)];
+                }
+                want3_ = true;
+            }
+        }
+    }
+
+    bool Wants3() const { return want3_ && !trie_.AllMatched(); }
+    bool Wants6() const { return want6_ && !trie_.AllMatched(); }
+    bool AllMatched() const { return trie_.AllMatched(); }
+    bool Matched(std::size_t k) const { return trie_.Matched(k); }
+    std::uint64_t Test3(std::uint64_t first8) const { return starts3_.Test(StartKey3(first8)); }
+    std::uint64_t Test6(std::uint64_t first8) const { return starts6_.Test(StartKey6(first8)); }
+
+    // Patterns of up to 5 bytes at `at`.
+    void WalkShort(const char* at, std::size_t available) {
+        trie_.Walk(0, at, std::min<std::size_t>(available, 5), [this](std::uint32_t n) { Met(n); });
+    }
+
+    // Patterns of 6 bytes or more at `at`, which has at least 8 bytes.
+    void WalkLong(const char* at, std::size_t available) {
+        const std::uint64_t key = (Load64(at) & 0xFFFFFFFFFFFFull) | kJumpUsed;
+        for (std::size_t slot = JumpSlot(key); jumpKeys_[slot] != 0;
+             slot = (slot + 1) & jumpMask_) {
+            if (jumpKeys_[slot] != key) continue;
+            const std::uint32_t node = jumpNodes_[slot];
+            trie_.MarkOnce(node, [this](std::uint32_t n) { Met(n); });
+            trie_.Walk(node, at + 6, std::min<std::size_t>(available, kGramLength - 1) - 6,
+                       [this](std::uint32_t n) { Met(n); });
+            return;
+        }
+    }
+
+    // Every pattern at `at`, with no filter (the last bytes of the text).
+    void WalkAll(const char* at, std::size_t available) {
+        trie_.Walk(0, at, available, [this](std::uint32_t n) { Met(n); });
+    }
+
+  private:
+    static constexpr std::size_t kNoBit = SIZE_MAX;
+    static constexpr std::size_t kLongBit = std::size_t{1} << 62;
+    static constexpr std::uint64_t kJumpUsed = std::uint64_t{1} << 63;
+
+    std::size_t JumpSlot(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & jumpMask_;
+    }
+
+    void AddJump(std::uint64_t prefix6, std::uint32_t node) {
+        const std::uint64_t key = prefix6 | kJumpUsed;
+        std::size_t slot = JumpSlot(key);
+        while (jumpKeys_[slot] != 0 && jumpKeys_[slot] != key) slot = (slot + 1) & jumpMask_;
+        jumpKeys_[slot] = key;
+        jumpNodes_[slot] = node;
+    }
+
+    void Met(std::uint32_t node) {
+        const auto it = nodeBit_.find(node);
+        if (it == nodeBit_.end() || it->second == kNoBit) return;
+        if (it->second & kLongBit) {
+            const std::size_t bit = it->second & ~kLongBit;
+            if (--pending6_[bit] == 0) starts6_.ClearIndex(bit);
+        } else if (--pending3_[it->second] == 0) {
+            starts3_.ClearIndex(it->second);
+        }
+    }
+
+    PatternTrie trie_;
+    HashBits starts3_;
+    HashBits starts6_;
+    std::vector<std::uint32_t> pending3_;
+    std::vector<std::uint32_t> pending6_;
+    std::unordered_map<std::uint32_t, std::size_t> nodeBit_;  // filter bit of each pattern's node
+    std::vector<std::uint64_t> jumpKeys_;
+    std::vector<std::uint32_t> jumpNodes_;
+    std::size_t jumpMask_ = 0;
+    bool want3_ = false;
+    bool want6_ = false;
+};
+
 }  // namespace
 
 std::vector<bool> FindOccurringPatterns(const std::vector<std::string_view>& patterns,
@@ -400,29 +561,10 @@ std::vector<bool> FindOccurringPatterns(const std::vector<std::string_view>& pat
             found[k] = present[c] == 1;
         }
     }
-    if (shortPatterns.empty() && longPatterns.empty() && exact.empty()) return found;
 
-    // Short patterns: a trie walked from every position whose first bytes
-    // may start one of them (six bytes for patterns that long, else three).
-    PatternTrie shortTrie(patterns, shortPatterns, false);
-    HashBits starts3(std::max<std::size_t>(65536, shortPatterns.size() * 64));
-    HashBits starts6(std::max<std::size_t>(65536, shortPatterns.size() * 64));
-    bool want3 = false;
-    bool want6 = false;
-    for (std::size_t k : shortPatterns) {
-        const std::string_view p = patterns[k];
-        if (p.size() >= 6) {
-            starts6.Set(StartKey6(LoadPrefix(p)));
-            want6 = true;
-        } else if (p.size() >= 3) {
-            starts3.Set(StartKey3(LoadPrefix(p)));
-            want3 = true;
-        } else {
-            for (std::uint64_t c = 0; c < 256; ++c)
-                starts3.Set(StartKey3(LoadPrefix(p) | (c << 16)));
-            want3 = true;
-        }
-    }
+    ShortPatternFinder shortFinder(patterns, shortPatterns);
+    bool want3 = shortFinder.Wants3();
+    bool want6 = shortFinder.Wants6();
 
     // Long patterns: the hashed filter, on at most kGramsPerPattern pieces
     // spread over each pattern (the first and the last included), each moved
@@ -464,24 +606,35 @@ std::vector<bool> FindOccurringPatterns(const std::vector<std::string_view>& pat
             gramSlots[g] = grams.Insert(GramHashAt(p + gramOffsets[g]));
         }
     }
-    std::vector<std::size_t>().swap(gramOffsets);
     const bool wantLong = !filtered.empty();
+
+    // Where the chosen pieces were met, as slot << 32 | position, so that
+    // the long patterns the filter lets through can be checked right there.
+    // Kept while it stays small; past that, those patterns go to the exact
+    // scan instead.
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    std::vector<std::uint64_t> places;
+    const std::size_t maxPlaces = size <= UINT32_MAX ? std::max<std::size_t>(size / 8, 65536) : 0;
+    bool placesComplete = size <= UINT32_MAX;
 
     // One pass over the text. Hits are only noted here and looked at in
     // batches, with the table slots fetched ahead.
-    const char* data = text.data();
-    const std::size_t size = text.size();
-    std::vector<std::size_t> shortHits(kHitBatch);
+    std::vector<std::size_t> hits3(kHitBatch);
+    std::vector<std::size_t> hits6(kHitBatch);
     std::vector<std::uint64_t> gramHits(kHitBatch);
-    std::size_t shortHitCount = 0;
+    std::vector<std::size_t> gramHitAt(kHitBatch);
+    std::size_t hit3Count = 0;
+    std::size_t hit6Count = 0;
     std::size_t gramHitCount = 0;
     auto flushShort = [&] {
-        for (std::size_t h = 0; h < shortHitCount; ++h) {
-            const std::size_t at = shortHits[h];
-            shortTrie.WalkFrom(data + at, std::min(size - at, kGramLength - 1));
-        }
-        shortHitCount = 0;
-        if (shortTrie.AllMatched()) want3 = want6 = false;
+        for (std::size_t h = 0; h < hit3Count; ++h)
+            shortFinder.WalkShort(data + hits3[h], size - hits3[h]);
+        for (std::size_t h = 0; h < hit6Count; ++h)
+            shortFinder.WalkLong(data + hits6[h], size - hits6[h]);
+        hit3Count = hit6Count = 0;
+        want3 = shortFinder.Wants3();
+        want6 = shortFinder.Wants6();
     };
     auto flushGrams = [&] {
         constexpr std::size_t kAhead = 8;
@@ -489,7 +642,14 @@ std::vector<bool> FindOccurringPatterns(const std::vector<std::string_view>& pat
             grams.Prefetch(gramHits[h]);
         for (std::size_t h = 0; h < gramHitCount; ++h) {
             if (h + kAhead < gramHitCount) grams.Prefetch(gramHits[h + kAhead]);
-            grams.MarkIfHeld(gramHits[h]);
+            const std::uint32_t slot = grams.MarkIfHeld(gramHits[h]);
+            if (slot == GramTable::kNone || !placesComplete) continue;
+            if (places.size() == maxPlaces) {
+                placesComplete = false;
+                std::vector<std::uint64_t>().swap(places);
+                continue;
+            }
+            places.push_back(std::uint64_t{slot} << 32 | gramHitAt[h]);
         }
         gramHitCount = 0;
     };
@@ -498,16 +658,18 @@ std::vector<bool> FindOccurringPatterns(const std::vector<std::string_view>& pat
         for (std::size_t i = from; i < to; ++i) {
             if (!IsCharStart(data[i])) continue;
             const std::uint64_t first8 = Load64(data + i);
-            std::uint64_t shortHit = 0;
-            if constexpr (use3) shortHit |= starts3.Test(StartKey3(first8));
-            if constexpr (use6) shortHit |= starts6.Test(StartKey6(first8));
-            if constexpr (use3 || use6) {
-                shortHits[shortHitCount] = i;
-                shortHitCount += shortHit;
+            if constexpr (use3) {
+                hits3[hit3Count] = i;
+                hit3Count += shortFinder.Test3(first8);
+            }
+            if constexpr (use6) {
+                hits6[hit6Count] = i;
+                hit6Count += shortFinder.Test6(first8);
             }
             if constexpr (useLong) {
                 const std::uint64_t gram = GramHash(first8, Load32(data + i + 8));
                 gramHits[gramHitCount] = gram;
+                gramHitAt[gramHitCount] = i;
                 gramHitCount += grams.MayHold(gram);
             }
         }
@@ -521,21 +683,21 @@ std::vector<bool> FindOccurringPatterns(const std::vector<std::string_view>& pat
             // The last slot of each list takes the writes of positions that missed.
             const std::size_t to = std::min(fastEnd, i + kHitBatch - 1);
             if (wantLong) {
-                if (want3 && want6)
+                if (want3 && want6) {
                     scanBatch(Yes{}, Yes{}, Yes{}, i, to);
-                else if (want3)
+                } else if (want3) {
                     scanBatch(Yes{}, No{}, Yes{}, i, to);
-                else if (want6)
+                } else if (want6) {
                     scanBatch(No{}, Yes{}, Yes{}, i, to);
-                else
+                } else {
                     scanBatch(No{}, No{}, Yes{}, i, to);
+                }
+            } else if (want3 && want6) {
+                scanBatch(Yes{}, Yes{}, No{}, i, to);
+            } else if (want3) {
+                scanBatch(Yes{}, No{}, No{}, i, to);
             } else {
-                if (want3 && want6)
-                    scanBatch(Yes{}, Yes{}, No{}, i, to);
-                else if (want3)
-                    scanBatch(Yes{}, No{}, No{}, i, to);
-                else
-                    scanBatch(No{}, Yes{}, No{}, i, to);
+                scanBatch(No{}, Yes{}, No{}, i, to);
             }
             i = to;
             flushShort();
@@ -544,21 +706,71 @@ std::vector<bool> FindOccurringPatterns(const std::vector<std::string_view>& pat
     }
     // The last few positions, where the loads above would run past the end.
     for (std::size_t at = size >= kGramLength ? size - kGramLength + 1 : 0;
-         at < size && !shortTrie.AllMatched(); ++at) {
-        shortTrie.WalkFrom(data + at, size - at);
+         at < size && !shortFinder.AllMatched(); ++at) {
+        shortFinder.WalkAll(data + at, size - at);
+    }
+    for (std::size_t k = 0; k < shortPatterns.size(); ++k) {
+        found[shortPatterns[k]] = shortFinder.Matched(k);
     }
 
-    for (std::size_t k = 0; k < shortPatterns.size(); ++k)
-        found[shortPatterns[k]] = shortTrie.Matched(k);
-
-    // Long patterns whose pieces were all seen are settled exactly.
+    // Long patterns whose pieces were all seen: compared in place at the
+    // places of their rarest piece, as long as that work stays within a
+    // multiple of the input; what is left goes to the exact scan.
+    std::vector<std::size_t> passed;  // indices into `filtered`
     for (std::size_t k = 0; k < filtered.size(); ++k) {
         bool allSeen = true;
         for (std::size_t g = firstGram[k]; g < firstGram[k + 1] && allSeen; ++g) {
             allSeen = grams.Seen(gramSlots[g]);
         }
-        if (allSeen) exact.push_back(filtered[k]);
+        if (allSeen) passed.push_back(k);
     }
+    if (!placesComplete) {
+        for (std::size_t k : passed) exact.push_back(filtered[k]);
+    } else if (!passed.empty()) {
+        // Places grouped by slot.
+        std::vector<std::uint32_t> firstPlace(grams.SlotCount() + 1, 0);
+        for (std::uint64_t place : places) ++firstPlace[(place >> 32) + 1];
+        for (std::size_t slot = 1; slot < firstPlace.size(); ++slot) {
+            firstPlace[slot] += firstPlace[slot - 1];
+        }
+        std::vector<std::uint32_t> positions(places.size());
+        {
+            std::vector<std::uint32_t> next(firstPlace.begin(), firstPlace.end() - 1);
+            for (std::uint64_t place : places) {
+                positions[next[place >> 32]++] = static_cast<std::uint32_t>(place);
+            }
+        }
+        auto placeCount = [&](std::size_t gram) {
+            return std::size_t{firstPlace[gramSlots[gram] + 1] - firstPlace[gramSlots[gram]]};
+        };
+        std::size_t budget = 4 * size;
+        for (std::size_t k : passed) budget += 4 * patterns[filtered[k]].size();
+        for (std::size_t k : passed) {
+            const std::string_view p = patterns[filtered[k]];
+            std::size_t rarest = firstGram[k];
+            for (std::size_t g = firstGram[k] + 1; g < firstGram[k + 1]; ++g) {
+                if (placeCount(g) < placeCount(rarest)) rarest = g;
+            }
+            const std::size_t cost = placeCount(rarest) * p.size();
+            if (cost > budget) {
+                exact.push_back(filtered[k]);
+                continue;
+            }
+            budget -= cost;
+            const std::uint32_t slot = gramSlots[rarest];
+            for (std::uint32_t at = firstPlace[slot]; at < firstPlace[slot + 1]; ++at) {
+                const std::size_t position = positions[at];
+                if (position < gramOffsets[rarest]) continue;
+                const std::size_t start = position - gramOffsets[rarest];
+                if (start + p.size() <= size &&
+                    std::memcmp(data + start, p.data(), p.size()) == 0) {
+                    found[filtered[k]] = true;
+                    break;
+                }
+            }
+        }
+    }
+
     if (!exact.empty()) {
         PatternTrie automaton(patterns, exact, true);
         automaton.Scan(text);

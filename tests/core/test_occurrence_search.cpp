@@ -105,12 +105,30 @@ class OccurrenceSearchTest : public QObject {
         }
         CheckAgainstLiteral(patterns, text);
 
+        // So many places of the pieces that they are not kept.
+        CheckAgainstLiteral(
+            {std::string(20, 'a'), std::string(19, 'a') + "b", "b" + std::string(30, 'a')},
+            std::string(600000, 'a'));
+
         std::string periodic;
         while (periodic.size() < 20000) periodic += "abcab";
         CheckAgainstLiteral(
             {"abcababcab", "abcabcab", "cababcababcababc", "bcababcababcababcababcababcaa",
              periodic.substr(7, 5000), periodic.substr(7, 5000) + "c"},
             periodic);
+    }
+
+    // Patterns that begin alike share their filter entries; meeting one of
+    // them must not hide the others.
+    void SharedBeginnings() {
+        // Far apart, so that the text is scanned in several batches.
+        const std::string gap(10000, '.');
+        const std::string text =
+            "..abcdefX..abcX..日本語A" + gap + "zzabcdefY..abcY..日本語B" + gap + "end";
+        CheckAgainstLiteral(
+            {"abcdefX", "abcdefY", "abcdefZ", "abcX", "abcY", "abcZ", "ab", "abc", "abcdef",
+             "日本語A", "日本語B", "日本語C", "日本", "zzabcdefY..", "zzabcdefZ.."},
+            text);
     }
 
     // Bytes that cannot start a UTF-8 character at the start of a pattern,
