@@ -26,7 +26,8 @@ constexpr qsizetype kPageChars = 10'000'000;
 
 // A normalised page: segments of Japanese and ASCII text between ";".
 QString BigPageText(QChar variant) {
-    const QString unit = QStringLiteral(";ニュース速報が更新されましたGoal2012年TopNews;Hello.world") + variant;
+    const QString unit =
+        QStringLiteral(";ニュース速報が更新されましたGoal2012年TopNews;Hello.world") + variant;
     QString text;
     text.reserve(kPageChars + unit.size());
     while (text.size() < kPageChars) text += unit;
@@ -35,7 +36,7 @@ QString BigPageText(QChar variant) {
 
 // No page ever arrives; the window only shows what the benchmark gives it.
 class IdleTransfer : public TransferClient {
-public:
+  public:
     bool StillExecuting() const override { return false; }
     void Cancel() override {}
     void OpenURL(const QString&) override {}

@@ -20,7 +20,7 @@ std::optional<QUrl> ShellTarget(const QString& name, const QString& workingDir);
 // typed address can run anything. The verb is matched without regard to
 // case; only "open" is known. Failures are not reported.
 class DesktopShellOpener : public ShellOpener {
-public:
+  public:
     void ShellOpen(const QString& verb, const QString& name) override;
 };
 

@@ -14,7 +14,7 @@ namespace hx {
 // (and the X selection) is the text as given, with "\n" for its line ends.
 class LargeTextView : public QPlainTextEdit {
     Q_OBJECT
-public:
+  public:
     static constexpr qsizetype kBlockChars = 8192;
 
     explicit LargeTextView(QWidget* parent = nullptr);
@@ -26,10 +26,10 @@ public:
     // The selected part, as the clipboard receives it.
     QString SelectedText() const;
 
-protected:
+  protected:
     QMimeData* createMimeDataFromSelection() const override;
 
-private:
+  private:
     QString TextBetween(int from, int to) const;
 };
 

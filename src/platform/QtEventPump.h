@@ -6,7 +6,7 @@ namespace hx {
 
 // Handles the window events that are pending now, once, and returns.
 class QtEventPump : public EventPump {
-public:
+  public:
     void ProcessPendingEvents() override;
 };
 

@@ -15,12 +15,12 @@ QString TranslateFileFilter(const QString& pairs);
 
 // The modal file-open dialog of the desktop (QFileDialog).
 class QtFileOpenDialog : public FileOpenDialog {
-public:
+  public:
     // The window the dialog belongs to; may be set after construction.
     void SetOwner(QWidget* owner) { owner_ = owner; }
     QString ShowOpen(const QString& initDir, const QString& filter) override;
 
-private:
+  private:
     QPointer<QWidget> owner_;
 };
 

@@ -48,7 +48,11 @@ void QtMessageBox::ShowMessage(const QString& text) {
         ShowLongText(owner_, text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, kCaption, text, QMessageBox::Ok, owner_);
+    // New text comes as lines ended by CR LF; a label breaks lines at LF.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(QMessageBox::NoIcon, kCaption, shown, QMessageBox::Ok, owner_);
     // Page text is no markup, whatever "<" it holds.
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -13,7 +13,7 @@ namespace hx {
 // area instead of a label, so the box stays the size of the screen at most
 // and its OK button always stays in view.
 class QtMessageBox : public MessageBoxService {
-public:
+  public:
     static constexpr qsizetype kLongTextChars = 1000;
     static constexpr qsizetype kLongTextLines = 20;
 
@@ -24,7 +24,7 @@ public:
     void SetOwner(QWidget* owner) { owner_ = owner; }
     void ShowMessage(const QString& text) override;
 
-private:
+  private:
     QPointer<QWidget> owner_;
 };
 

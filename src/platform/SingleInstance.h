@@ -10,7 +10,7 @@ namespace hx {
 // it runs. A lock left behind by a crashed run (its process is gone) is taken
 // over.
 class SingleInstance {
-public:
+  public:
     // The lock file in the user's runtime folder ($XDG_RUNTIME_DIR).
     static QString DefaultLockPath();
 
@@ -22,7 +22,7 @@ public:
     // while another running instance holds it.
     bool TryAcquire();
 
-private:
+  private:
     QLockFile lock_;
 };
 

@@ -6,7 +6,7 @@ namespace hx {
 
 // Today's date from the system's local time.
 class SystemClock : public Clock {
-public:
+  public:
     QDate Today() const override;
 };
 

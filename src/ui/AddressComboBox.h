@@ -11,7 +11,7 @@ namespace hx {
 // own.
 class AddressComboBox : public QComboBox {
     Q_OBJECT
-public:
+  public:
     explicit AddressComboBox(QWidget* parent = nullptr);
 
     // Adds an entry at the end of the list; the text and the selection stay.
@@ -21,14 +21,14 @@ public:
 
     void hidePopup() override;
 
-signals:
+  signals:
     void EntryChosen(int index);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
-private:
+  private:
     // Set while the user's own gesture is being handled: the combo box also
     // reports activations of its own (a typed text that matches an entry,
     // when the box loses the focus), which are no choice.

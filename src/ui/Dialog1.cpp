@@ -23,7 +23,8 @@ Dialog1::Dialog1(ShellOpener& shell, QWidget* parent)
     setFixedSize(TwipsSize(5010, 1020));
 
     const QFont boldGothic = GothicFont(9, true);
-    auto* product = new QLabel(QStringLiteral("NubettoVer1.02  Ｗカップの速報をチェックしよう"), this);
+    auto* product =
+        new QLabel(QStringLiteral("NubettoVer1.02  Ｗカップの速報をチェックしよう"), this);
     product->setObjectName(QStringLiteral("Label1"));
     product->setTextFormat(Qt::PlainText);
     product->setFont(boldGothic);

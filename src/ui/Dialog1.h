@@ -18,16 +18,16 @@ inline const QString kHomePageAddress = QStringLiteral("https://www.example.org/
 // nothing: it has no default or cancel button.
 class Dialog1 : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Dialog1(ShellOpener& shell, QWidget* parent = nullptr);
 
     bool WasClosed() const { return closed_; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     ShellOpener& shell_;
     bool closed_ = false;
 };

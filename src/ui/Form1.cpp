@@ -115,8 +115,8 @@ void Form1::BuildControls() {
     combo1_->setGeometry(TwipsRect(120, 120, 4335, 300));
     combo1_->SetText(state_.AddressBoxText());
 
-    QPushButton* command1 = addButton("Command1", QStringLiteral("追加"),
-                                      TwipsRect(4440, 120, 615, 255));
+    QPushButton* command1 =
+        addButton("Command1", QStringLiteral("追加"), TwipsRect(4440, 120, 615, 255));
 
     text4_ = new QLineEdit(client);
     text4_->setObjectName(QStringLiteral("Text4"));
@@ -125,12 +125,12 @@ void Form1::BuildControls() {
     QLabel* label5 = addLabel("Label5", QStringLiteral("分毎"), TwipsRect(960, 480, 735, 255));
     label5->setFont(GothicFont(9.75, true));
 
-    QPushButton* command5 = addButton("Command5", QStringLiteral("更新表示"),
-                                      TwipsRect(1800, 480, 975, 255));
-    QPushButton* command3 = addButton("Command3", QStringLiteral("ブラウザで開く"),
-                                      TwipsRect(2880, 480, 1455, 255));
-    QPushButton* command4 = addButton("Command4", QStringLiteral("停止"),
-                                      TwipsRect(4440, 480, 615, 255));
+    QPushButton* command5 =
+        addButton("Command5", QStringLiteral("更新表示"), TwipsRect(1800, 480, 975, 255));
+    QPushButton* command3 =
+        addButton("Command3", QStringLiteral("ブラウザで開く"), TwipsRect(2880, 480, 1455, 255));
+    QPushButton* command4 =
+        addButton("Command4", QStringLiteral("停止"), TwipsRect(4440, 480, 615, 255));
 
     addLabel("Label1", QStringLiteral("読み込み中の文章"), TwipsRect(120, 840, 1815, 255));
 
@@ -276,8 +276,8 @@ bool Form1::StartUp(const StartUpEnvironment& env) {
         SettingKeys::DefultURL, std::string_view(builtIn.constData(), builtIn.size()),
         kStartUpReadCapacity)));
     // 6. A changed interval runs the interval check at once.
-    state_.SetIntervalText(FromUtf8(
-        settings_.ReadSetting(SettingKeys::TIME, kDefaultInterval, kStartUpReadCapacity)));
+    state_.SetIntervalText(
+        FromUtf8(settings_.ReadSetting(SettingKeys::TIME, kDefaultInterval, kStartUpReadCapacity)));
     // 7. and 8.
     state_.SetMinuteCounter(QStringLiteral("-1"));
     state_.SetTickerTimerEnabled(false);

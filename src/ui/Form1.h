@@ -43,7 +43,7 @@ struct StartUpEnvironment {
 // object names ("Combo1", "Text4", "Command1", "menu2" ...).
 class Form1 : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     Form1(WindowTitleService& titles, TransferClient& transfer, MessageBoxService& messages,
           ShellOpener& shell, FileOpenDialog& files, Clock& clock, EventPump& pump,
           QWidget* parent = nullptr);
@@ -70,12 +70,12 @@ public:
     Form2* LoadedSettingsWindow() const { return form2_.get(); }
     Dialog1* LoadedAboutWindow() const { return dialog1_.get(); }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void BuildControls();
     void BuildMenus();
     void WireState();

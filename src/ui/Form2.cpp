@@ -40,7 +40,8 @@ Form2::Form2(const std::filesystem::path& programFolder, QWidget* parent)
     // Two lines of text; the designer's 375 twips hold them only in a smaller
     // face, and the next control starts 600 twips further down.
     AddLabel("Label4",
-             QStringLiteral("更新された箇所を送付したいメールアドレスを半角カンマ区切りで入力してください。"),
+             QStringLiteral(
+                 "更新された箇所を送付したいメールアドレスを半角カンマ区切りで入力してください。"),
              TwipsRect(120, 1920, 5295, 555), true);
     AddLabel("Label5", QStringLiteral("デフォルトページアドレス"), TwipsRect(120, 2520, 1935, 255));
     addressBox_ = AddBox("Text3", TwipsRect(120, 2760, 5415, 270));
@@ -65,8 +66,7 @@ Form2::Form2(const std::filesystem::path& programFolder, QWidget* parent)
     Load();
 }
 
-QLabel* Form2::AddLabel(const char* name, const QString& text, const QRect& geometry,
-                        bool wrap) {
+QLabel* Form2::AddLabel(const char* name, const QString& text, const QRect& geometry, bool wrap) {
     auto* label = new QLabel(text, this);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);

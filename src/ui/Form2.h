@@ -18,18 +18,18 @@ namespace hx {
 // Controls carry their designer names as object names (Text1 ... Command1).
 class Form2 : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Form2(const std::filesystem::path& programFolder, QWidget* parent = nullptr);
 
     // True once the close box (or the window manager) closed the window.
     bool WasClosed() const { return closed_; }
     const SettingsFile& Settings() const { return settings_; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QLabel* AddLabel(const char* name, const QString& text, const QRect& geometry,
                      bool wrap = false);
     QLineEdit* AddBox(const char* name, const QRect& geometry);
@@ -38,10 +38,10 @@ private:
 
     std::filesystem::path programFolder_;
     SettingsFile settings_;
-    QLineEdit* alertBox_;    // Text1
-    QLineEdit* mailBox_;     // Text2
-    QLineEdit* addressBox_;  // Text3
-    QLineEdit* timeBox_;     // Text4
+    QLineEdit* alertBox_;       // Text1
+    QLineEdit* mailBox_;        // Text2
+    QLineEdit* addressBox_;     // Text3
+    QLineEdit* timeBox_;        // Text4
     QPushButton* closeButton_;  // Command1
     bool closed_ = false;
     bool focusGiven_ = false;

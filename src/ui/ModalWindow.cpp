@@ -10,14 +10,14 @@ namespace hx {
 namespace {
 
 class HideWatcher : public QObject {
-public:
+  public:
     explicit HideWatcher(QEventLoop& loop) : loop_(loop) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Hide || event->type() == QEvent::Destroy) loop_.quit();
         return QObject::eventFilter(watched, event);
     }
 
-private:
+  private:
     QEventLoop& loop_;
 };
 

@@ -9,9 +9,9 @@ static void InitIconResources() { Q_INIT_RESOURCE(icons); }
 namespace hx {
 
 QStringList GothicFamilies() {
-    return {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+    return {QStringLiteral("ＭＳ Ｐゴシック"),  QStringLiteral("MS PGothic"),
             QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
-            QStringLiteral("IPAexGothic"), QStringLiteral("VL PGothic"),
+            QStringLiteral("IPAexGothic"),      QStringLiteral("VL PGothic"),
             QStringLiteral("Noto Sans JP")};
 }
 

@@ -32,13 +32,13 @@ namespace {
 // Takes the URLs QDesktopServices would hand to the desktop.
 class UrlRecorder : public QObject {
     Q_OBJECT
-public:
+  public:
     QList<QUrl> urls;
-public slots:
+  public slots:
     void Open(const QUrl& url) { urls.append(url); }
 };
 
-// Runs `inspect` on the modal window once it is up, then presses its OK.
+// Looks at the modal window once it is up, then presses its OK.
 struct ModalProbe {
     QString caption;
     QString text;
@@ -97,16 +97,24 @@ class DesktopServicesTest : public QObject {
         QTest::newRow("address with shell characters")
             << "http://x.example/a b?q=\"x\";rm -rf ~&y=`z`$(w)"
             << "http://x.example/a%20b?q=%22x%22;rm%20-rf%20~&y=%60z%60$(w)";
-        QTest::newRow("file address") << "file:///tmp/a.txt" << "file:///tmp/a.txt";
-        QTest::newRow("mail address") << "mailto:a@example.com" << "mailto:a@example.com";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("bare host name") << "www.example.com" << "";
-        QTest::newRow("drive letter is no scheme") << "C:\\help.hlp" << "";
-        QTest::newRow("relative existing file") << "help.hlp" << "file://<dir>/help.hlp";
-        QTest::newRow("relative missing file") << "missing.hlp" << "";
+        QTest::newRow("file address") << "file:///tmp/a.txt"
+                                      << "file:///tmp/a.txt";
+        QTest::newRow("mail address") << "mailto:a@example.com"
+                                      << "mailto:a@example.com";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("bare host name") << "www.example.com"
+                                        << "";
+        QTest::newRow("drive letter is no scheme") << "C:\\help.hlp"
+                                                   << "";
+        QTest::newRow("relative existing file") << "help.hlp"
+                                                << "file://<dir>/help.hlp";
+        QTest::newRow("relative missing file") << "missing.hlp"
+                                               << "";
         QTest::newRow("absolute existing file") << "<dir>/更新箇所 5 24.txt"
                                                 << "file://<dir>/更新箇所 5 24.txt";
-        QTest::newRow("absolute missing file") << "<dir>/更新箇所 5 25.txt" << "";
+        QTest::newRow("absolute missing file") << "<dir>/更新箇所 5 25.txt"
+                                               << "";
     }
     void shellTarget() {
         QFETCH(QString, name);
@@ -164,9 +172,12 @@ class DesktopServicesTest : public QObject {
         QTest::addColumn<QString>("qt");
         QTest::newRow("log filter") << "テキストログファイル (*.txt)|*.txt|"
                                     << "テキストログファイル (*.txt)";
-        QTest::newRow("two types") << "Text|*.txt|All|*.*" << "Text (*.txt);;All (*.*)";
-        QTest::newRow("two patterns") << "Logs|*.log;*.txt|" << "Logs (*.log *.txt)";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("two types") << "Text|*.txt|All|*.*"
+                                   << "Text (*.txt);;All (*.*)";
+        QTest::newRow("two patterns") << "Logs|*.log;*.txt|"
+                                      << "Logs (*.log *.txt)";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void translateFileFilter() {
         QFETCH(QString, pairs);
@@ -212,8 +223,8 @@ class DesktopServicesTest : public QObject {
 
     void lockLivesInTheRuntimeFolder() {
         QTemporaryDir runtime;
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                  QFile::ExeOwner);
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
         const QString path = SingleInstance::DefaultLockPath();
@@ -251,13 +262,17 @@ class DesktopServicesTest : public QObject {
         const QString segments = Repeated(";ニュース速報Goal2012", 5000);
         const QString unbroken = Repeated("abcdefghij", 3000);
         const QString emoji = Repeated(QString::fromUtf8("\xF0\x9F\x98\x80"), 9000);
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("short") << "a;b;c" << "a;b;c";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("short") << "a;b;c"
+                               << "a;b;c";
         QTest::newRow("page on one line") << segments << segments;
         QTest::newRow("line without breaks") << unbroken << unbroken;
         QTest::newRow("surrogate pairs") << emoji << emoji;
-        QTest::newRow("CR LF") << " a\r\n b\r\n" << " a\n b\n";
-        QTest::newRow("LF and lone CR") << "a\nb\rc\r\rd" << "a\nb\nc\n\nd";
+        QTest::newRow("CR LF") << " a\r\n b\r\n"
+                               << " a\n b\n";
+        QTest::newRow("LF and lone CR") << "a\nb\rc\r\rd"
+                                        << "a\nb\nc\n\nd";
         QTest::newRow("long lines between line ends")
             << unbroken + "\r\n" + segments << unbroken + "\n" + segments;
     }
@@ -336,7 +351,7 @@ class DesktopServicesTest : public QObject {
         messages.ShowMessage(" <b>Goal</b> & more\r\n");
         QVERIFY(probe.seen);
         QCOMPARE(probe.caption, QStringLiteral("hx_pagebot"));
-        QCOMPARE(probe.text, QStringLiteral(" <b>Goal</b> & more\r\n"));
+        QCOMPARE(probe.text, QStringLiteral(" <b>Goal</b> & more\n"));
         QCOMPARE(probe.buttons, QStringList{"OK"});
     }
 

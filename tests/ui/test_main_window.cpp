@@ -128,7 +128,8 @@ class MainWindowTest : public QObject {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<qreal>("boldGothicPoints");  // 0: the default font
         // rows: left, top, width, height in twips / 15
-        QTest::newRow("Combo1") << "Combo1" << QRect(8, 8, 289, 20) << kBuiltInDefaultAddress << 0.0;
+        QTest::newRow("Combo1") << "Combo1" << QRect(8, 8, 289, 20) << kBuiltInDefaultAddress
+                                << 0.0;
         QTest::newRow("Command1") << "Command1" << QRect(296, 8, 41, 17) << "追加" << 9.0;
         QTest::newRow("Text4") << "Text4" << QRect(8, 32, 57, 18) << "" << 0.0;
         QTest::newRow("Label5") << "Label5" << QRect(64, 32, 49, 17) << "分毎" << 9.75;
@@ -207,8 +208,8 @@ class MainWindowTest : public QObject {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order << QApplication::focusWidget()->objectName();
         }
-        QCOMPARE(order, (QStringList{"Text6", "Combo1", "Command1", "Text2", "Command3",
-                                     "Command4", "Command5", "Text4"}));
+        QCOMPARE(order, (QStringList{"Text6", "Combo1", "Command1", "Text2", "Command3", "Command4",
+                                     "Command5", "Text4"}));
     }
 
     void menus() {
@@ -293,10 +294,10 @@ class MainWindowTest : public QObject {
         QTest::newRow("Ctrl+X in the address box") << "Combo1" << ctrlX << "closed";
         QTest::newRow("Ctrl+X in the interval box") << "Text4" << ctrlX << "closed";
         QTest::newRow("Ctrl+X in the page text") << "Text6" << ctrlX << "closed";
-        QTest::newRow("Ctrl+O in the status line") << "Text2" << QKeySequence(Qt::CTRL | Qt::Key_O)
-                                                   << "dialog";
-        QTest::newRow("Ctrl+B in the address box") << "Combo1" << QKeySequence(Qt::CTRL | Qt::Key_B)
-                                                   << "browser";
+        QTest::newRow("Ctrl+O in the status line")
+            << "Text2" << QKeySequence(Qt::CTRL | Qt::Key_O) << "dialog";
+        QTest::newRow("Ctrl+B in the address box")
+            << "Combo1" << QKeySequence(Qt::CTRL | Qt::Key_B) << "browser";
         QTest::newRow("F1 on a button") << "Command3" << QKeySequence(Qt::Key_F1) << "help";
     }
     void shortcutsWinOverTextBoxes() {
@@ -414,12 +415,16 @@ class MainWindowTest : public QObject {
         const QString changed = StatusTexts::IntervalChanged;
         const QString idle = StatusTexts::Idle;
         const QStringList invalid{MessageTexts::InvalidInterval};
-        QTest::newRow("no settings file") << "-" << "5" << changed << QStringList{};
-        QTest::newRow("TIME=5") << "[Hx_pagebot]\r\nTIME=5\r\n" << "5" << changed << QStringList{};
-        QTest::newRow("TIME=0") << "[Hx_pagebot]\r\nTIME=0\r\n" << "0" << idle << invalid;
-        QTest::newRow("TIME not a number") << "[Hx_pagebot]\r\nTIME=abc\r\n" << "abc" << idle
-                                           << invalid;
-        QTest::newRow("TIME empty") << "[Hx_pagebot]\r\nTIME=\r\n" << "" << idle << QStringList{};
+        QTest::newRow("no settings file") << "-"
+                                          << "5" << changed << QStringList{};
+        QTest::newRow("TIME=5") << "[Hx_pagebot]\r\nTIME=5\r\n"
+                                << "5" << changed << QStringList{};
+        QTest::newRow("TIME=0") << "[Hx_pagebot]\r\nTIME=0\r\n"
+                                << "0" << idle << invalid;
+        QTest::newRow("TIME not a number") << "[Hx_pagebot]\r\nTIME=abc\r\n"
+                                           << "abc" << idle << invalid;
+        QTest::newRow("TIME empty") << "[Hx_pagebot]\r\nTIME=\r\n"
+                                    << "" << idle << QStringList{};
     }
     void startUp() {
         QFETCH(QString, settings);
@@ -569,7 +574,8 @@ class MainWindowTest : public QObject {
                              "<body><p>Hello, world</p></body></html>"};
         w.transfer.Finish();
         QCOMPARE(w.form.State().StatusText(), StatusTexts::ReadCompleted);
-        QCOMPARE(w.Find<LargeTextView>("Text6")->ShownText(), QStringLiteral(";TopNews;Hello.world;"));
+        QCOMPARE(w.Find<LargeTextView>("Text6")->ShownText(),
+                 QStringLiteral(";TopNews;Hello.world;"));
         QVERIFY(fs::exists(w.AppDir() / "TopNews.txt"));
         QVERIFY(w.form.TickerTimer().isActive());
     }

@@ -35,7 +35,8 @@ QLineEdit* Box(QWidget& window, const char* name) {
 
 QStringList Boxes(QWidget& window) {
     QStringList texts;
-    for (const char* name : {"Text1", "Text2", "Text3", "Text4"}) texts << Box(window, name)->text();
+    for (const char* name : {"Text1", "Text2", "Text3", "Text4"})
+        texts << Box(window, name)->text();
     return texts;
 }
 
@@ -58,9 +59,10 @@ class SettingsWindowsTest : public QObject {
                                 << "強調させたい語句を半角セミコロン（；）区切りで入力して下さい";
         QTest::newRow("Label3") << "Label3" << QRect(8, 80, 193, 17) << "更新箇所のメール送信";
         QTest::newRow("Text2") << "Text2" << QRect(8, 104, 361, 18) << "";
-        QTest::newRow("Label4") << "Label4" << QRect(8, 128, 353, 37)
-                                << "更新された箇所を送付したいメールアドレスを半角カンマ区切りで入力"
-                                   "してください。";
+        QTest::newRow("Label4")
+            << "Label4" << QRect(8, 128, 353, 37)
+            << "更新された箇所を送付したいメールアドレスを半角カンマ区切りで入力"
+               "してください。";
         QTest::newRow("Label5") << "Label5" << QRect(8, 168, 129, 17) << "デフォルトページアドレス";
         QTest::newRow("Text3") << "Text3" << QRect(8, 184, 361, 18) << kBuiltInDefaultAddress;
         QTest::newRow("Label6") << "Label6" << QRect(8, 208, 361, 17)

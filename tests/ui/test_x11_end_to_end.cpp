@@ -59,6 +59,29 @@ class EndToEndTest : public QObject {
         return window;
     }
 
+    // Clicks into the address box's text and types `keys`, until the page
+    // request arrives (a key sent before the window has the keyboard focus is
+    // lost; a list left open is closed before the next try).
+    bool ChooseUntilRequested(xcb_window_t mainWindow, const QStringList& keys,
+                              const LocalHttpServer& server, int requests) {
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(
+            client_.Connection(), xcb_get_geometry(client_.Connection(), mainWindow), nullptr);
+        if (!geometry) return false;
+        const int menuBar = geometry->height - 199;  // above the client area
+        std::free(geometry);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!client_.Activate(mainWindow)) continue;
+            Xdotool({"mousemove", "--window", QString::number(mainWindow), "100",
+                     QString::number(menuBar + 18), "click", "1"});
+            Xdotool(QStringList{"sleep", "0.3", "key", "--delay", "300"} + keys);
+            if (QTest::qWaitFor([&] { return server.requests.size() >= requests; }, 5000)) {
+                return true;
+            }
+            Xdotool({"key", "Escape"});
+        }
+        return false;
+    }
+
   private slots:
     void initTestCase() {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X server ($DISPLAY)");
@@ -93,7 +116,8 @@ class EndToEndTest : public QObject {
         // (reading within its length): strict string checks would stop the
         // program in Qt's connection set-up.
         QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-        asan.replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0"));
+        asan.replace(QStringLiteral("strict_string_checks=1"),
+                     QStringLiteral("strict_string_checks=0"));
         env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -106,12 +130,10 @@ class EndToEndTest : public QObject {
             }
         });
 
-        // The main window comes up with the interval box focused; two Tabs
-        // reach the address box and Down chooses its first entry.
+        // In the address box, Down chooses the first entry of the list.
         const xcb_window_t mainWindow = WaitForWindow("Pipopa", kStartMs);
         QVERIFY(mainWindow != XCB_WINDOW_NONE);
-        QVERIFY(client_.Activate(mainWindow));
-        QVERIFY(Xdotool({"key", "--delay", "100", "Tab", "Tab", "Down"}));
+        QVERIFY(ChooseUntilRequested(mainWindow, {"Down"}, server, 1));
 
         const fs::path snapshot = folder / "E2ENews.txt";
         QTRY_VERIFY_WITH_TIMEOUT(fs::exists(snapshot) && fs::file_size(snapshot) > 0, kStepMs);
@@ -135,16 +157,14 @@ class EndToEndTest : public QObject {
             {QByteArray("E2E editor"), QByteArray("E2E editor"), QByteArray("STRING")});
         server.Serve("/news.html", HttpResponse::Page(kChangedPage));
 
-        // Choosing the entry again, through the open list, fetches at once.
-        QVERIFY(client_.Activate(mainWindow));
-        QVERIFY(Xdotool({"key", "--delay", "200", "alt+Down", "Return"}));
+        // Choosing the entry again, in the opened list, fetches at once.
+        QVERIFY(ChooseUntilRequested(mainWindow, {"alt+Down", "Return"}, server, 2));
 
         // The new text is logged, and the alert word raises the box.
         const QDate today = QDate::currentDate();
-        const fs::path log = folder / QStringLiteral("更新箇所 %1 %2.txt")
-                                          .arg(today.month())
-                                          .arg(today.day())
-                                          .toStdString();
+        const fs::path log =
+            folder /
+            QStringLiteral("更新箇所 %1 %2.txt").arg(today.month()).arg(today.day()).toStdString();
         QTRY_VERIFY_WITH_TIMEOUT(fs::exists(log), kStepMs);
         const std::string record = ReadFileBytes(log);
         QVERIFY2(record.find("\r\nMokuran\r\n") != std::string::npos, record.c_str());
@@ -153,10 +173,9 @@ class EndToEndTest : public QObject {
         const xcb_window_t alert = WaitForWindow("hx_pagebot");
         QVERIFY(alert != XCB_WINDOW_NONE);
         QVERIFY(client_.Activate(alert));
-        QVERIFY(Xdotool({"key", "Return"}));
+        QVERIFY(Xdotool({"sleep", "0.3", "key", "Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(client_.FindClient("hx_pagebot") == XCB_WINDOW_NONE, kStepMs);
-        QCOMPARE(ReadFileBytes(snapshot),
-                 std::string(";E2ENews;Nothingnewyet;GoalforJapan;\r\n"));
+        QCOMPARE(ReadFileBytes(snapshot), std::string(";E2ENews;Nothingnewyet;GoalforJapan;\r\n"));
 
         // The user moves to the other program: its title scrolls the news.
         QVERIFY(client_.Activate(editor));
@@ -174,9 +193,11 @@ class EndToEndTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(client_.FindClient("Pipopa") == mainWindow, kStepMs);
 
         // Ctrl+X in the address box ends the program.
-        QVERIFY(client_.Activate(mainWindow));
-        QVERIFY(Xdotool({"key", "ctrl+x"}));
-        QVERIFY(app.waitForFinished(kStepMs));
+        for (int attempt = 0; attempt < 4 && app.state() != QProcess::NotRunning; ++attempt) {
+            if (client_.Activate(mainWindow)) Xdotool({"sleep", "0.3", "key", "ctrl+x"});
+            app.waitForFinished(5000);
+        }
+        QCOMPARE(app.state(), QProcess::NotRunning);
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
         QCOMPARE(server.requests.size(), 2);
