@@ -166,10 +166,10 @@ void PageGenerator::AddHead() {
     AddMarkup(
         "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<meta name=\"description\" content=\"最新のニュースをお届けします。\">\n<title>");
-    AddText(TextKind::Headline);
-    AddMarkup(
-        " - ニュースサイト</title>\n"
+        "<meta name=\"description\" content=\"最新のニュースをお届けします。\">\n"
+        // The title stays from version to version, as on a real site: it
+        // names the snapshot.
+        "<title>ニュースサイト｜最新ニュース</title>\n"
         "<link rel=\"stylesheet\" href=\"/css/main.css?v=20240612\">\n"
         "<link rel=\"canonical\" href=\"https://news.example.jp/\">\n"
         "<style>\n"
