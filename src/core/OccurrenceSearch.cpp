@@ -67,7 +67,6 @@ class HashBits {
         return static_cast<std::size_t>(hash >> shift_);
     }
     void ClearIndex(std::size_t bit) { words_[bit >> 6] &= ~(std::uint64_t{1} << (bit & 63)); }
-    std::size_t Size() const { return words_.size() * 64; }
 
   private:
     std::vector<std::uint64_t> words_;
@@ -414,8 +413,6 @@ class ShortPatternFinder {
         : trie_(patterns, chosen, false),
           starts3_(std::max<std::size_t>(65536, chosen.size() * 64)),
           starts6_(std::max<std::size_t>(65536, chosen.size() * 64)) {
-        pending3_.assign(starts3_.Size(), 0);
-        pending6_.assign(starts6_.Size(), 0);
         std::size_t jumps = 0;
         for (std::size_t k = 0; k < chosen.size(); ++k) jumps += patterns[chosen[k]].size() >= 6;
         const std::size_t slots = std::bit_ceil(std::max<std::size_t>(jumps * 2, 16));
@@ -519,8 +516,9 @@ class ShortPatternFinder {
     PatternTrie trie_;
     HashBits starts3_;
     HashBits starts6_;
-    std::vector<std::uint32_t> pending3_;
-    std::vector<std::uint32_t> pending6_;
+    // Patterns not met yet behind each set bit.
+    std::unordered_map<std::size_t, std::uint32_t> pending3_;
+    std::unordered_map<std::size_t, std::uint32_t> pending6_;
     std::unordered_map<std::uint32_t, std::size_t> nodeBit_;  // filter bit of each pattern's node
     std::vector<std::uint64_t> jumpKeys_;
     std::vector<std::uint32_t> jumpNodes_;
@@ -771,10 +769,25 @@ std::vector<bool> FindOccurringPatterns(const std::vector<std::string_view>& pat
         }
     }
 
-    if (!exact.empty()) {
-        PatternTrie automaton(patterns, exact, true);
+    // The automaton takes tens of bytes per byte of pattern, so it is built
+    // for a share of the patterns at a time: a quarter of the text's size
+    // (at least 1 MB) each. That keeps its memory in bounds and the scans
+    // together linear.
+    const std::size_t chunkBytes = std::max<std::size_t>(std::size_t{1} << 20, size / 4);
+    for (std::size_t first = 0; first < exact.size();) {
+        std::size_t last = first;
+        std::size_t bytes = 0;
+        while (last < exact.size() &&
+               (last == first || bytes + patterns[exact[last]].size() <= chunkBytes)) {
+            bytes += patterns[exact[last]].size();
+            ++last;
+        }
+        const std::vector<std::size_t> chunk(exact.begin() + static_cast<std::ptrdiff_t>(first),
+                                             exact.begin() + static_cast<std::ptrdiff_t>(last));
+        PatternTrie automaton(patterns, chunk, true);
         automaton.Scan(text);
-        for (std::size_t k = 0; k < exact.size(); ++k) found[exact[k]] = automaton.Matched(k);
+        for (std::size_t k = 0; k < chunk.size(); ++k) found[chunk[k]] = automaton.Matched(k);
+        first = last;
     }
     return found;
 }

@@ -110,6 +110,17 @@ class OccurrenceSearchTest : public QObject {
             {std::string(20, 'a'), std::string(19, 'a') + "b", "b" + std::string(30, 'a')},
             std::string(600000, 'a'));
 
+        // So many patterns left for the exact scan that it runs in parts;
+        // those that occur come last.
+        std::string runs;
+        while (runs.size() < 300000) runs += std::string(1000, 'a') + "b";
+        std::vector<std::string> many;
+        for (std::size_t length = 2100; length >= 12; --length)
+            many.push_back(std::string(length, 'a'));
+        const std::vector<std::string_view> views(many.begin(), many.end());
+        const std::vector<bool> found = FindOccurringPatterns(views, runs);
+        for (std::size_t k = 0; k < many.size(); ++k) QCOMPARE(found[k], many[k].size() <= 1000);
+
         std::string periodic;
         while (periodic.size() < 20000) periodic += "abcab";
         CheckAgainstLiteral(
