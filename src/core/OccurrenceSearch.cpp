@@ -39,9 +39,10 @@ std::uint64_t GramHash(std::uint64_t first8, std::uint32_t last4) {
 }
 
 // Scans look only at positions where a UTF-8 character may start (any byte
-// but 10xxxxxx). A pattern occurs only where its first byte does, so this
-// loses nothing for patterns that start with such a byte; the rest go
-// straight to the exact scan.
+// but 10xxxxxx). Where a pattern occurs, each of its bytes lies on an equal
+// byte of the text, so a piece taken where a character starts in the
+// pattern also starts on such a position in the text. Patterns that cannot
+// be cut that way go straight to the exact scan.
 bool IsCharStart(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
 std::uint64_t GramHashAt(const char* p) { return GramHash(Load64(p), Load32(p + 8)); }
