@@ -87,7 +87,6 @@ int WriteAll(int fd, std::string_view bytes) {
 }
 
 constexpr std::string_view kCouldNotRead = "読み込めませんでした";
-constexpr std::string_view kCouldNotWrite = "更新できませんでした";
 constexpr std::string_view kCouldNotCreate = "作成できませんでした";
 
 }  // namespace
@@ -175,7 +174,8 @@ IoResult CreateNewFile(const std::filesystem::path& path, std::string_view bytes
     return IoResult::Success();
 }
 
-IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes) {
+IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
+                     std::string_view failedAction) {
     // Write where the link points, so the link stays a link.
     std::filesystem::path target = path;
     std::error_code ec;
@@ -184,12 +184,15 @@ IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes) 
         if (!ec) target = resolved;
     }
 
+    // A short temporary name of its own in the same folder, so that a name
+    // close to the length limit still works.
     static std::atomic<unsigned> counter{0};
-    std::filesystem::path temp = target;
-    temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const std::filesystem::path temp =
+        target.parent_path() /
+        (".~hx-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
 
     FileDescriptor fd(OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
-    if (!fd.IsOpen()) return IoResult::Failure(DescribeFileFailure(target, kCouldNotWrite, errno));
+    if (!fd.IsOpen()) return IoResult::Failure(DescribeFileFailure(target, failedAction, errno));
 
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
@@ -201,7 +204,7 @@ IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes) 
     if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
     if (error != 0) {
         ::unlink(temp.c_str());
-        return IoResult::Failure(DescribeFileFailure(target, kCouldNotWrite, error));
+        return IoResult::Failure(DescribeFileFailure(target, failedAction, error));
     }
     return IoResult::Success();
 }

@@ -34,7 +34,9 @@ IoResult CreateNewFile(const std::filesystem::path& path, std::string_view bytes
 // Replaces the whole file through a temporary file in the same folder and a
 // rename, so the old content stays intact until the new one is complete. A
 // symbolic link is followed and kept; the mode of an existing file is kept.
-IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes);
+inline constexpr std::string_view kCouldNotWrite = "更新できませんでした";
+IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
+                     std::string_view failedAction = kCouldNotWrite);
 
 // "「<file>」を<action>（<reason>）" for a system error number; `action` is
 // a phrase such as "読み込めませんでした".

@@ -1,11 +1,7 @@
 #include "core/PageCheckCore.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -177,28 +173,6 @@ class OldPieceSet {
     std::size_t mask_ = 0;
 };
 
-int OpenRetrying(const char* name, int flags, mode_t mode) {
-    int fd;
-    do {
-        fd = ::open(name, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// 0 when every byte was written, else the error number.
-int WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
 constexpr std::string_view kCouldNotSave = "保存できませんでした";
 
 }  // namespace
@@ -326,26 +300,10 @@ PageCheckResult AnalysePage(std::string_view normalized, const std::filesystem::
 
 IoResult SaveSnapshot(const std::filesystem::path& appDir, std::string_view key,
                       std::string_view normalized) {
-    const std::filesystem::path target = SnapshotPath(appDir, key);
-    // A short temporary name of its own, so that a key close to the length
-    // limit still works; it never ends in ".txt" or ".snapshot".
-    static std::atomic<unsigned> counter{0};
-    const std::filesystem::path temp = appDir / (".~snapshot-" + std::to_string(::getpid()) + "-" +
-                                                 std::to_string(counter++) + ".tmp");
-
-    const int fd = OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) return IoResult::Failure(DescribeFileFailure(target, kCouldNotSave, errno));
-    int error = WriteAll(fd, normalized);
-    if (error == 0) error = WriteAll(fd, "\r\n");
-    // On disk before the rename, so a crash leaves the old or the new file.
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        return IoResult::Failure(DescribeFileFailure(target, kCouldNotSave, error));
-    }
-    return IoResult::Success();
+    std::string line;
+    line.reserve(normalized.size() + 2);
+    line.append(normalized).append("\r\n");
+    return ReplaceFile(SnapshotPath(appDir, key), line, kCouldNotSave);
 }
 
 }  // namespace hx
