@@ -1,6 +1,5 @@
 #include "core/PageCheckCore.h"
 
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
