@@ -107,7 +107,17 @@ class X11TestClient {
         xcb_flush(connection_);
         windows_.push_back(window);
         WaitUntil([&] { return Property(window, "WM_STATE").exists; });
+        SettleNewWindowFocus(window);
         return window;
+    }
+
+    // The window manager gives a newly mapped window the focus, but marks it
+    // active only once the focus has arrived, which can be well after
+    // WM_STATE. Waiting for that keeps a late focus change from overtaking a
+    // later activation of another window. Bounded: a window the manager does
+    // not focus only costs the wait.
+    void SettleNewWindowFocus(xcb_window_t window) {
+        WaitUntil([&] { return ActiveWindow() == window; }, std::chrono::seconds(2));
     }
 
     // Destroys the window and waits until the server has done so.

@@ -63,6 +63,7 @@ class X11TickerTest : public QObject {
         xcb_window_t b = XCB_WINDOW_NONE;
         QVERIFY(
             WaitUntil([&] { return (b = client_.FindClient(messageTitle)) != XCB_WINDOW_NONE; }));
+        client_.SettleNewWindowFocus(b);
         const xcb_window_t a = client_.CreateWindow(
             {QStringLiteral("エディタ — memo").toUtf8(), QByteArray("Editor - memo")});
         const QString xpropA = XpropTitles(a);
@@ -113,6 +114,7 @@ class X11TickerTest : public QObject {
         mainWindow.show();
         const auto mainId = xcb_window_t(mainWindow.winId());
         QVERIFY(WaitUntil([&] { return client_.Property(mainId, "WM_STATE").exists; }));
+        client_.SettleNewWindowFocus(mainId);
         const QString xpropMain = XpropTitles(mainId);
 
         QVERIFY(client_.Activate(other));
