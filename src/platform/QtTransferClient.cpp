@@ -27,7 +27,7 @@ constexpr qint64 kReadBufferBytes = 256 * 1024;
 // Proxies come from the environment (http_proxy, https_proxy, no_proxy),
 // except for the machine itself, which is never reached through a proxy.
 class EnvironmentProxyFactory : public QNetworkProxyFactory {
-public:
+  public:
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
         const QString host = query.peerHostName();
         QHostAddress address;
@@ -287,12 +287,16 @@ QString QtTransferClient::GetChunk(int size) {
     return chunk;
 }
 
+void QtTransferClient::FailTooLarge() {
+    Fail(QStringLiteral("ページが大きすぎます（%1 を超えています）")
+             .arg(SizeText(limits_.maxBodyBytes)));
+}
+
 void QtTransferClient::OnMetaDataChanged() {
     idleTimer_.start(limits_.idleTimeoutMs);
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > limits_.maxBodyBytes) {
-        Fail(QStringLiteral("ページが大きすぎます（%1 を超えています）")
-                 .arg(SizeText(limits_.maxBodyBytes)));
+        FailTooLarge();
     }
 }
 
@@ -365,8 +369,7 @@ void QtTransferClient::DropReply() {
 bool QtTransferClient::FeedBody(const QByteArray& bytes) {
     bodyBytes_ += bytes.size();
     if (bodyBytes_ > limits_.maxBodyBytes) {
-        Fail(QStringLiteral("ページが大きすぎます（%1 を超えています）")
-                 .arg(SizeText(limits_.maxBodyBytes)));
+        FailTooLarge();
         return false;
     }
     if (decoder_) {

@@ -50,6 +50,7 @@ private:
     void OnFinished();
     // Ends the request in progress and reports it as failed, with `reason`.
     void Fail(const QString& reason);
+    void FailTooLarge();
     // Drops the reply and the timers without reporting anything.
     void DropReply();
     // Takes more body bytes; false once the body is over the size limit.

@@ -6,12 +6,6 @@
 #include "ui/StatusTexts.h"
 
 namespace hx {
-namespace {
-
-const QString kAddFailed = QStringLiteral("アドレスを追加できませんでした。\n");
-const QString kCreateFailed = QStringLiteral("アドレス一覧を作成できませんでした。\n");
-
-}  // namespace
 
 void AddAddress(WatchState& state, MessageBoxService& messages) {
     const QString text = state.AddressBoxText();
@@ -22,7 +16,7 @@ void AddAddress(WatchState& state, MessageBoxService& messages) {
         AppendAddress(state.AppDir(), std::string_view(bytes.constData(), bytes.size()));
     if (!written) {
         // Neither the file nor the list got the address: they stay alike.
-        messages.ShowMessage(kAddFailed + QString::fromStdString(written.error));
+        messages.ShowMessage(MessageTexts::AddressAddFailed(QString::fromStdString(written.error)));
         return;
     }
     state.AppendAddressEntry(text);
@@ -33,7 +27,9 @@ void FirstStart(WatchState& state, MessageBoxService& messages) {
     const QByteArray address = kBuiltInDefaultAddress.toUtf8();
     IoResult created =
         CreateAddressList(state.AppDir(), std::string_view(address.constData(), address.size()));
-    if (!created) messages.ShowMessage(kCreateFailed + QString::fromStdString(created.error));
+    if (!created)
+        messages.ShowMessage(
+            MessageTexts::AddressListCreateFailed(QString::fromStdString(created.error)));
     messages.ShowMessage(MessageTexts::Welcome);
 }
 

@@ -21,6 +21,7 @@
 #include "ui/Form2.h"
 #include "ui/MainCommands.h"
 #include "ui/ModalWindow.h"
+#include "ui/StatusTexts.h"
 #include "ui/Twips.h"
 #include "ui/UiLook.h"
 
@@ -29,7 +30,6 @@ namespace {
 
 const QColor kWindowBlue(0, 0, 192);
 const QColor kStatusBlue(0, 0, 255);
-const QString kListUnreadable = QStringLiteral("アドレス一覧を読み込めませんでした。\n");
 
 // White face, dark frame: the look of the designer's coloured buttons.
 const QString kButtonStyle = QStringLiteral(
@@ -260,7 +260,7 @@ bool Form1::StartUp(const StartUpEnvironment& env) {
         case AddressListLoad::Status::Unreadable:
             // The file is kept as it is (no first start over it); the user
             // learns why the list is empty and the rest of start-up goes on.
-            messages_.ShowMessage(kListUnreadable + FromUtf8(list.error));
+            messages_.ShowMessage(MessageTexts::AddressListUnreadable(FromUtf8(list.error)));
             break;
         case AddressListLoad::Status::Loaded:
             for (const std::string& entry : list.entries) {

@@ -9,11 +9,11 @@ namespace hx {
 namespace StatusTexts {
 inline const QString Idle = QStringLiteral("待機中");
 inline const QString InvalidAddress = QStringLiteral("アドレスの値が無効です");
-inline const QString FetchStarted = QStringLiteral("データ取得開始...");                // busy
+inline const QString FetchStarted = QStringLiteral("データ取得開始...");  // busy
 inline const QString RunningTransferCancelled =
     QStringLiteral("処理中の読み取りを停止し次のアクセスに備えます");
-inline const QString ReadingStarted = QStringLiteral("データ読み込み開始");             // busy
-inline const QString Normalizing = QStringLiteral("データ修正中");                     // busy
+inline const QString ReadingStarted = QStringLiteral("データ読み込み開始");  // busy
+inline const QString Normalizing = QStringLiteral("データ修正中");           // busy
 inline const QString NoUpdates = QStringLiteral("更新はありませんでした");
 inline const QString ReadCompleted = QStringLiteral("最初の読み込みが完了しました");
 inline const QString IntervalChanged = QStringLiteral("読み込み時間を変更しました");
@@ -38,12 +38,22 @@ inline const QString InvalidInterval = QStringLiteral("読み込み時間の指�
 inline const QString Welcome = QStringLiteral("Mokuranをご利用頂き誠にありがとうございます");
 // `error` names the file and the reason.
 inline QString UpdateLogFailed(const QString& error) {
-    return QStringLiteral("更新情報を記録できませんでした。\n%1\n"
-                          "次の読み込みで同じ更新をもう一度記録します。")
+    return QStringLiteral(
+               "更新情報を記録できませんでした。\n%1\n"
+               "次の読み込みで同じ更新をもう一度記録します。")
         .arg(error);
 }
 inline QString SnapshotSaveFailed(const QString& error) {
     return QStringLiteral("ページの控えを保存できませんでした。\n%1").arg(error);
+}
+inline QString AddressAddFailed(const QString& error) {
+    return QStringLiteral("アドレスを追加できませんでした。\n%1").arg(error);
+}
+inline QString AddressListCreateFailed(const QString& error) {
+    return QStringLiteral("アドレス一覧を作成できませんでした。\n%1").arg(error);
+}
+inline QString AddressListUnreadable(const QString& error) {
+    return QStringLiteral("アドレス一覧を読み込めませんでした。\n%1").arg(error);
 }
 }  // namespace MessageTexts
 
