@@ -175,7 +175,9 @@ class EndToEndTest : public QObject {
         QVERIFY(client_.Activate(alert));
         QVERIFY(Xdotool({"sleep", "0.3", "key", "Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(client_.FindClient("hx_pagebot") == XCB_WINDOW_NONE, kStepMs);
-        QCOMPARE(ReadFileBytes(snapshot), std::string(";E2ENews;Nothingnewyet;GoalforJapan;\r\n"));
+        // The snapshot is saved once the box is closed, in the program's own time.
+        QTRY_COMPARE_WITH_TIMEOUT(ReadFileBytes(snapshot),
+                                  std::string(";E2ENews;Nothingnewyet;GoalforJapan;\r\n"), kStepMs);
 
         // The user moves to the other program: its title scrolls the news.
         QVERIFY(client_.Activate(editor));
