@@ -165,7 +165,9 @@ class EndToEndTest : public QObject {
         const fs::path log =
             folder /
             QStringLiteral("更新箇所 %1 %2.txt").arg(today.month()).arg(today.day()).toStdString();
-        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(log), kStepMs);
+        // Waits for the whole record: the file exists a moment before its bytes.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            fs::exists(log) && ReadFileBytes(log).ends_with(kChangeText.toStdString()), kStepMs);
         const std::string record = ReadFileBytes(log);
         QVERIFY2(record.find("\r\nMokuran\r\n") != std::string::npos, record.c_str());
         QVERIFY(record.find("指定先URL" + pageUrl.toStdString() + "\r\n") != std::string::npos);
