@@ -202,24 +202,13 @@ class AddressListFileTest : public QObject {
         QCOMPARE(ToList(LoadAddressList(folder).entries), ToList(expected));
     }
 
-    void failedAppendLeavesTheFileAsItWas_data() {
-        QTest::addColumn<QString>("setup");
-        QTest::newRow("list name taken by a folder") << "folder";
-        QTest::newRow("folder missing") << "missing";
-        QTest::newRow("disk full part-way") << "size limit";
-        QTest::newRow("read-only list") << "read-only";
-    }
+    void failedAppendLeavesTheFileAsItWas_data() { AddWriteFailureRows(); }
     void failedAppendLeavesTheFileAsItWas() {
         QFETCH(QString, setup);
         QTemporaryDir dir;
-        fs::path folder = dir.path().toStdString();
         const std::string original = "a\r\nb\r\n";
-        if (setup == "folder")
-            fs::create_directory(AddressListPath(folder));
-        else if (setup == "missing")
-            folder /= "gone";
-        else
-            WriteFileBytes(AddressListPath(folder), original);
+        const fs::path folder =
+            PrepareWriteFailure(setup, dir.path().toStdString(), "address.log", original);
         if (setup == "read-only") {
             if (RunningAsRoot()) QSKIP("permission bits do not stop root");
             fs::permissions(AddressListPath(folder), fs::perms::owner_read);

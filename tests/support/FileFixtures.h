@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,5 +51,34 @@ class FileSizeLimit {
     void (*oldHandler_)(int) = SIG_DFL;
     bool active_ = false;
 };
+
+// The ways a write of a data file is made to fail, as rows of a `setup`
+// column: the name taken by a folder, the program folder missing, the disk
+// full part-way (a FileSizeLimit), and a read-only file (skipped as root).
+inline void AddWriteFailureRows() {
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("name taken by a folder") << QStringLiteral("folder");
+    QTest::newRow("program folder missing") << QStringLiteral("missing");
+    QTest::newRow("disk full part-way") << QStringLiteral("size limit");
+    QTest::newRow("read-only file") << QStringLiteral("read-only");
+}
+
+// Prepares `folder` so that writing `file` (a name in it) fails as `setup`
+// says, and returns the program folder to use. For "size limit" and
+// "read-only" the file holds `original`; the caller sets the limit, and
+// drops the write bits after its own root check.
+inline std::filesystem::path PrepareWriteFailure(const QString& setup,
+                                                 const std::filesystem::path& folder,
+                                                 const std::string& file,
+                                                 std::string_view original) {
+    if (setup == QLatin1String("folder")) {
+        std::filesystem::create_directory(folder / file);
+    } else if (setup == QLatin1String("missing")) {
+        return folder / "gone";
+    } else {
+        WriteFileBytes(folder / file, original);
+    }
+    return folder;
+}
 
 }  // namespace hx::testing

@@ -85,24 +85,13 @@ class AddressListCommandsTest : public QObject {
         QCOMPARE(FileEntries(folder), (QStringList{"https://a.example/?x=1", "2"}));
     }
 
-    void failedAddIsShownAndChangesNothing_data() {
-        QTest::addColumn<QString>("setup");
-        QTest::newRow("list name taken by a folder") << "folder";
-        QTest::newRow("program folder missing") << "missing";
-        QTest::newRow("disk full part-way") << "size limit";
-        QTest::newRow("read-only list") << "read-only";
-    }
+    void failedAddIsShownAndChangesNothing_data() { AddWriteFailureRows(); }
     void failedAddIsShownAndChangesNothing() {
         QFETCH(QString, setup);
         QTemporaryDir dir;
-        fs::path folder = dir.path().toStdString();
         const std::string original = "https://a.example/\r\n";
-        if (setup == "folder")
-            fs::create_directory(AddressListPath(folder));
-        else if (setup == "missing")
-            folder /= "gone";
-        else
-            WriteFileBytes(AddressListPath(folder), original);
+        const fs::path folder =
+            PrepareWriteFailure(setup, dir.path().toStdString(), "address.log", original);
         if (setup == "read-only") {
             if (RunningAsRoot()) QSKIP("permission bits do not stop root");
             fs::permissions(AddressListPath(folder), fs::perms::owner_read);
