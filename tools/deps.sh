@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and nothing when all are present.
-# Usage: tools/deps.sh test|run
+# Usage: tools/deps.sh test|run|package
 set -euo pipefail
 common=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
-        fonts-noto-cjk)
+        fonts-noto-cjk gzip)
+# What CPack's Debian packager calls: dpkg-shlibdeps and file.
+packaging=(dpkg-dev file)
 test_only=(clang libclang-rt-14-dev libbenchmark-dev xvfb xauth openbox xdotool x11-utils imagemagick
-           python3)
+           python3 lintian desktop-file-utils appstream)
 pkgs=("${common[@]}")
-[ "${1:-test}" = test ] && pkgs+=("${test_only[@]}")
+case "${1:-test}" in
+  test) pkgs+=("${packaging[@]}" "${test_only[@]}") ;;
+  package) pkgs+=("${packaging[@]}") ;;
+  run) ;;
+  *) echo "usage: $0 test|run|package" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
