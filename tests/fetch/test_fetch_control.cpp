@@ -16,7 +16,8 @@ private slots:
     // The borrowed window (5) shows the ticker; the user works in window 7.
     void startsAFetch() {
         FetchFixture f;
-        f.titles.titles = {{5, "ticker text"}, {7, "Editor"}};
+        f.titles.titles = {{7, "Editor"}};
+        f.titles.ShowWrittenTitle(5, "Own title", "ticker text");
         f.titles.foreground = 7;
         f.state.SetRememberedWindow(5);
         f.state.SetRememberedTitle("Own title");
