@@ -15,11 +15,15 @@ void StartFetch(FetchContext& ctx) {
         state.SetStatusText(StatusTexts::InvalidAddress);
         return;
     }
-    if (state.IsBusy()) return;
+    // A running page check is still reading the body of the last transfer,
+    // even when a command has overwritten its busy text.
+    if (state.IsBusy() || state.PageCheckRunning()) return;
     // A transfer hidden behind a non-busy text is only stopped here; the
-    // next call starts afresh.
+    // next call starts afresh. The fetch had switched the poll timer off, and
+    // no run will switch it on again, so it runs again from here.
     if (ctx.transfer.StillExecuting()) {
         ctx.transfer.Cancel();
+        state.SetPollTimerEnabled(true);
         state.SetStatusText(StatusTexts::RunningTransferCancelled);
         return;
     }

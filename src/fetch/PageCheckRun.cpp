@@ -65,9 +65,24 @@ bool RecordUpdate(FetchContext& ctx, const std::string& changeText) {
     return logged.ok;
 }
 
+// Marks a page check run as in progress for as long as it lives.
+class RunInProgress {
+  public:
+    explicit RunInProgress(WatchState& state) : state_(state) { state_.SetPageCheckRunning(true); }
+    ~RunInProgress() { state_.SetPageCheckRunning(false); }
+    RunInProgress(const RunInProgress&) = delete;
+    RunInProgress& operator=(const RunInProgress&) = delete;
+
+  private:
+    WatchState& state_;
+};
+
 }  // namespace
 
 void PageCheck(FetchContext& ctx, int transferState) {
+    // A report that comes while a run is reading (in its yield or its alert
+    // box) belongs to no fetch: only one request is ever started at a time.
+    if (ctx.state.PageCheckRunning()) return;
     if (transferState == TransferFailed) {
         EndFailedFetch(ctx);
         return;
@@ -75,6 +90,7 @@ void PageCheck(FetchContext& ctx, int transferState) {
     if (transferState != TransferResponseCompleted) return;
 
     WatchState& state = ctx.state;
+    const RunInProgress running(state);
     state.SetTickerText({});
     state.SetPageText({});
     state.SetStatusText(StatusTexts::ReadingStarted);

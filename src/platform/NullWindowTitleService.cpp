@@ -8,4 +8,8 @@ QString NullWindowTitleService::GetWindowTextA(WindowHandle, std::size_t) { retu
 
 void NullWindowTitleService::SetWindowTextA(WindowHandle, const QString&) {}
 
+bool NullWindowTitleService::ShowsWrittenTitle(WindowHandle) { return false; }
+
+void NullWindowTitleService::RestoreOwnTitle(WindowHandle) {}
+
 }  // namespace hx

@@ -12,6 +12,8 @@ class NullWindowTitleService : public WindowTitleService {
     WindowHandle GetForegroundWindow() override;
     QString GetWindowTextA(WindowHandle window, std::size_t bufferSize) override;
     void SetWindowTextA(WindowHandle window, const QString& title) override;
+    bool ShowsWrittenTitle(WindowHandle window) override;
+    void RestoreOwnTitle(WindowHandle window) override;
 };
 
 }  // namespace hx

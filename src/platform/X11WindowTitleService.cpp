@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -12,8 +13,11 @@ namespace hx {
 namespace {
 
 constexpr std::size_t kRememberedWindows = 8;
-// Enough to hold any title whole when the service writes one.
-constexpr std::uint32_t kWholeNameLongs = 1u << 16;
+// A first read of a whole title asks for this much (256 KiB); a longer
+// property is read again at its full length.
+constexpr std::uint32_t kWholeReadLongs = 1u << 16;
+// A property that keeps growing between two reads is taken as last read.
+constexpr int kWholeReadAttempts = 4;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -21,28 +25,28 @@ struct FreeDeleter {
 template <typename T>
 using XcbPtr = std::unique_ptr<T, FreeDeleter>;
 
-struct Property {
-    bool exists = false;
+struct PropertyReply {
+    bool failed = true;  // as a rule: the window is gone
     xcb_atom_t type = XCB_ATOM_NONE;
+    std::uint8_t format = 0;
     QByteArray bytes;
+    std::uint32_t bytesAfter = 0;
 };
 
-// The property's reply; nullopt when the request failed (as a rule: the
-// window is gone). The error is freed, never printed.
-std::optional<Property> TakeProperty(xcb_connection_t* connection,
-                                     xcb_get_property_cookie_t cookie) {
+// The property's reply. The error is freed, never printed.
+PropertyReply TakeProperty(xcb_connection_t* connection, xcb_get_property_cookie_t cookie) {
     xcb_generic_error_t* error = nullptr;
     XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, &error));
     XcbPtr<xcb_generic_error_t> errorOwner(error);
-    if (!reply || error) return std::nullopt;
-    Property property;
-    property.exists = reply->type != XCB_ATOM_NONE;
-    property.type = reply->type;
-    if (reply->format == 8) {
-        property.bytes = QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                                    xcb_get_property_value_length(reply.get()));
-    }
-    return property;
+    PropertyReply result;
+    if (!reply || error) return result;
+    result.failed = false;
+    result.type = reply->type;
+    result.format = reply->format;
+    result.bytesAfter = reply->bytes_after;
+    result.bytes = QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                              xcb_get_property_value_length(reply.get()));
+    return result;
 }
 
 // True when the checked request went through.
@@ -99,32 +103,55 @@ WindowHandle X11WindowTitleService::GetForegroundWindow() {
     return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
 }
 
-std::optional<X11WindowTitleService::TitleNames> X11WindowTitleService::QueryNames(
-    WindowHandle window, std::uint32_t longs) {
-    // Both names in one round trip.
+std::optional<X11WindowTitleService::TitleProperties> X11WindowTitleService::QueryTitle(
+    WindowHandle window, std::uint32_t longs, bool whole) {
+    // Both properties in one round trip.
     const auto netCookie =
         xcb_get_property(connection_, 0, window, netWmName_, XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
     const auto wmCookie = xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME,
                                            XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
-    const std::optional<Property> net = TakeProperty(connection_, netCookie);
-    const std::optional<Property> wm = TakeProperty(connection_, wmCookie);
-    if (!net || !wm) return std::nullopt;
-    TitleNames names;
-    if (net->exists) names.netWmName = net->bytes;
-    if (wm->exists) {
-        names.wmName = wm->bytes;
-        names.wmNameType = wm->type;
+    PropertyReply replies[] = {TakeProperty(connection_, netCookie),
+                               TakeProperty(connection_, wmCookie)};
+    const xcb_atom_t atoms[] = {netWmName_, XCB_ATOM_WM_NAME};
+    TitleProperties properties;
+    std::optional<RawProperty>* targets[] = {&properties.netWmName, &properties.wmName};
+    for (int i = 0; i < 2; ++i) {
+        // Read again at its full length, when a whole read was asked for.
+        for (int attempt = 0; whole && attempt < kWholeReadAttempts && !replies[i].failed &&
+                              replies[i].bytesAfter > 0;
+             ++attempt) {
+            const std::uint64_t total =
+                std::uint64_t(replies[i].bytes.size()) + replies[i].bytesAfter;
+            const auto wholeLongs = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                (total + 3) / 4, std::numeric_limits<std::uint32_t>::max()));
+            replies[i] = TakeProperty(connection_,
+                                      xcb_get_property(connection_, 0, window, atoms[i],
+                                                       XCB_GET_PROPERTY_TYPE_ANY, 0, wholeLongs));
+        }
+        if (replies[i].failed) return std::nullopt;
+        if (replies[i].type != XCB_ATOM_NONE) {
+            *targets[i] =
+                RawProperty{replies[i].type, replies[i].format, std::move(replies[i].bytes)};
+        }
     }
-    return names;
+    return properties;
 }
 
-QString X11WindowTitleService::TitleFrom(const TitleNames& names) const {
-    if (names.netWmName) return QString::fromUtf8(*names.netWmName);
-    if (!names.wmName) return {};
-    // STRING is Latin-1; COMPOUND_TEXT starts out as Latin-1 too and is read
-    // as such (windows with other scripts also set _NET_WM_NAME).
-    return names.wmNameType == utf8String_ ? QString::fromUtf8(*names.wmName)
-                                           : QString::fromLatin1(*names.wmName);
+std::optional<X11WindowTitleService::TitleProperties> X11WindowTitleService::QueryWholeTitle(
+    WindowHandle window) {
+    return QueryTitle(window, kWholeReadLongs, true);
+}
+
+QString X11WindowTitleService::TitleFrom(const TitleProperties& properties) const {
+    // The text a title bar shows: _NET_WM_NAME first. STRING is Latin-1;
+    // COMPOUND_TEXT starts out as Latin-1 too and is read as such (windows
+    // with other scripts also set _NET_WM_NAME).
+    const std::optional<RawProperty>& name =
+        properties.netWmName ? properties.netWmName : properties.wmName;
+    if (!name || name->format != 8) return {};
+    const bool utf8 =
+        properties.netWmName ? name->type != XCB_ATOM_STRING : name->type == utf8String_;
+    return utf8 ? QString::fromUtf8(name->bytes) : QString::fromLatin1(name->bytes);
 }
 
 QString X11WindowTitleService::GetWindowTextA(WindowHandle window, std::size_t bufferSize) {
@@ -132,64 +159,78 @@ QString X11WindowTitleService::GetWindowTextA(WindowHandle window, std::size_t b
     // A little more than the buffer holds, so that the cut sees whether the
     // last character fits whole.
     const auto longs =
-        static_cast<std::uint32_t>(std::min<std::size_t>(bufferSize / 4 + 1, kWholeNameLongs));
-    const std::optional<TitleNames> names = QueryNames(window, longs);
-    if (!names) return {};
-    return FitTitleToBuffer(TitleFrom(*names), bufferSize);
+        static_cast<std::uint32_t>(std::min<std::size_t>(bufferSize / 4 + 1, kWholeReadLongs));
+    const std::optional<TitleProperties> properties = QueryTitle(window, longs, false);
+    if (!properties) return {};
+    return FitTitleToBuffer(TitleFrom(*properties), bufferSize);
 }
 
 void X11WindowTitleService::SetWindowTextA(WindowHandle window, const QString& title) {
     if (window == 0) return;
-    const std::optional<TitleNames> current = QueryNames(window, kWholeNameLongs);
+    const std::optional<TitleProperties> current = QueryWholeTitle(window);
     if (!current) {
         ForgetBorrowed(window);
         return;
     }
 
-    // The window's own names: those it has now, unless what it has now is
+    // The window's own title: what it has now, unless what it has now is
     // still what this service last left there.
-    TitleNames own = *current;
-    if (const Borrowed* last = FindBorrowed(window); last && last->written == *current) {
-        own = last->own;
-    }
+    const Borrowed* last = FindBorrowed(window);
+    TitleProperties own = last && last->written == *current ? last->own : *current;
 
-    TitleNames target;
-    if (current->netWmName) target.netWmName = title.toUtf8();
-    const QString ownTitle = TitleFrom(own);
-    const bool givesOwnTitleBack =
-        title == ownTitle || (!title.isEmpty() && ownTitle.startsWith(title));
-    if (own.wmName && givesOwnTitleBack) {
-        target.wmName = own.wmName;
-        target.wmNameType = own.wmNameType;
-    } else if (own.wmName || (!current->netWmName && !title.isEmpty())) {
-        // A window with no name at all gets WM_NAME, the one every window
-        // manager reads; it loses it again with its empty title.
-        target.wmNameType =
-            ChooseNameType(own.wmName ? own.wmNameType : xcb_atom_t{XCB_ATOM_NONE}, title);
-        target.wmName = target.wmNameType == utf8String_ ? title.toUtf8() : title.toLatin1();
+    TitleProperties written = *current;
+    if (current->netWmName) written.netWmName = RawProperty{utf8String_, 8, title.toUtf8()};
+    if (current->wmName || (!current->netWmName && !title.isEmpty())) {
+        const xcb_atom_t type =
+            ChooseNameType(own.wmName ? own.wmName->type : xcb_atom_t{XCB_ATOM_NONE}, title);
+        written.wmName =
+            RawProperty{type, 8, type == utf8String_ ? title.toUtf8() : title.toLatin1()};
     }
-
-    std::vector<xcb_void_cookie_t> cookies;
-    if (target.netWmName) {
-        cookies.push_back(xcb_change_property_checked(
-            connection_, XCB_PROP_MODE_REPLACE, window, netWmName_, utf8String_, 8,
-            static_cast<std::uint32_t>(target.netWmName->size()), target.netWmName->constData()));
-    }
-    if (target.wmName) {
-        cookies.push_back(xcb_change_property_checked(
-            connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, target.wmNameType, 8,
-            static_cast<std::uint32_t>(target.wmName->size()), target.wmName->constData()));
-    } else if (current->wmName) {
-        cookies.push_back(xcb_delete_property_checked(connection_, window, XCB_ATOM_WM_NAME));
-    }
-    bool ok = true;
-    for (const xcb_void_cookie_t cookie : cookies) ok = Check(connection_, cookie) && ok;
+    const bool ok = WriteTitle(window, *current, written);
 
     ForgetBorrowed(window);
     if (ok) {
-        borrowed_.insert(borrowed_.begin(), Borrowed{window, std::move(own), std::move(target)});
+        borrowed_.insert(borrowed_.begin(), Borrowed{window, std::move(own), std::move(written)});
         if (borrowed_.size() > kRememberedWindows) borrowed_.pop_back();
     }
+}
+
+bool X11WindowTitleService::ShowsWrittenTitle(WindowHandle window) {
+    const Borrowed* borrowed = window == 0 ? nullptr : FindBorrowed(window);
+    if (!borrowed) return false;
+    const std::optional<TitleProperties> current = QueryWholeTitle(window);
+    return current && *current == borrowed->written;
+}
+
+void X11WindowTitleService::RestoreOwnTitle(WindowHandle window) {
+    const Borrowed* borrowed = window == 0 ? nullptr : FindBorrowed(window);
+    if (!borrowed) return;
+    const TitleProperties own = borrowed->own;
+    ForgetBorrowed(window);
+    if (const std::optional<TitleProperties> current = QueryWholeTitle(window))
+        WriteTitle(window, *current, own);
+}
+
+bool X11WindowTitleService::WriteTitle(WindowHandle window, const TitleProperties& current,
+                                       const TitleProperties& target) {
+    std::vector<xcb_void_cookie_t> cookies;
+    const auto write = [&](xcb_atom_t atom, const std::optional<RawProperty>& now,
+                           const std::optional<RawProperty>& wanted) {
+        if (now == wanted) return;
+        if (!wanted) {
+            cookies.push_back(xcb_delete_property_checked(connection_, window, atom));
+            return;
+        }
+        const int unit = std::max(1, wanted->format / 8);
+        cookies.push_back(xcb_change_property_checked(
+            connection_, XCB_PROP_MODE_REPLACE, window, atom, wanted->type, wanted->format,
+            static_cast<std::uint32_t>(wanted->bytes.size() / unit), wanted->bytes.constData()));
+    };
+    write(netWmName_, current.netWmName, target.netWmName);
+    write(XCB_ATOM_WM_NAME, current.wmName, target.wmName);
+    bool ok = true;
+    for (const xcb_void_cookie_t cookie : cookies) ok = Check(connection_, cookie) && ok;
+    return ok;
 }
 
 xcb_atom_t X11WindowTitleService::ChooseNameType(xcb_atom_t ownType, const QString& title) const {

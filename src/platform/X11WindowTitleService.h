@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -15,15 +16,16 @@ namespace hx {
 // (the program's own, shared with Qt). The foreground window is the root's
 // _NET_ACTIVE_WINDOW; a title is read from _NET_WM_NAME and else WM_NAME.
 //
-// Giving a window its own title back must leave its properties as they were.
-// So a title is written only into the title properties the window has at
-// that moment (a window that keeps only WM_NAME never gains a _NET_WM_NAME
-// that its window manager would go on showing), and the service remembers
-// the window's own names from before it first wrote over them: when the text
-// written is the window's own title again (whole, or cut as a read cuts it),
-// WM_NAME gets its own bytes and type back, which may differ from
-// _NET_WM_NAME (another text, COMPOUND_TEXT). Other text goes into WM_NAME in
-// the window's own type when that type can carry it, else as UTF8_STRING.
+// A title is written only into the title properties the window has at that
+// moment (a window that keeps only WM_NAME never gains a _NET_WM_NAME that
+// its window manager would go on showing); a window with no name at all gets
+// WM_NAME. WM_NAME takes the window's own type when that type can carry the
+// text, else UTF8_STRING.
+//
+// Before the first write over a window's own title the service keeps both
+// title properties as the server has them (type, format and every byte), and
+// after each write what it left there. So it can tell whether the window
+// still shows its writing, and give the window back exactly what it had.
 //
 // Every request whose failure is possible (a window may close at any time) is
 // checked and its error freed here, so nothing reaches Qt's error printer.
@@ -38,26 +40,42 @@ class X11WindowTitleService : public WindowTitleService {
     WindowHandle GetForegroundWindow() override;
     QString GetWindowTextA(WindowHandle window, std::size_t bufferSize) override;
     void SetWindowTextA(WindowHandle window, const QString& title) override;
+    bool ShowsWrittenTitle(WindowHandle window) override;
+    void RestoreOwnTitle(WindowHandle window) override;
 
   private:
-    // A window's two title properties as the server has them.
-    struct TitleNames {
-        std::optional<QByteArray> netWmName;
-        std::optional<QByteArray> wmName;
-        xcb_atom_t wmNameType = XCB_ATOM_NONE;
-        bool operator==(const TitleNames&) const = default;
+    // One property as the server keeps it.
+    struct RawProperty {
+        xcb_atom_t type = XCB_ATOM_NONE;
+        std::uint8_t format = 8;
+        QByteArray bytes;
+        bool operator==(const RawProperty&) const = default;
     };
-    // A window this service wrote into: its own names from before, and what
-    // the service left there, to tell whether the window changed them since.
+    // A window's two title properties; a property it lacks is nullopt.
+    struct TitleProperties {
+        std::optional<RawProperty> netWmName;
+        std::optional<RawProperty> wmName;
+        bool operator==(const TitleProperties&) const = default;
+    };
+    // A window this service wrote into: its own title properties from before,
+    // and what the service left there, to tell whether the window changed
+    // them since.
     struct Borrowed {
         WindowHandle window = 0;
-        TitleNames own;
-        TitleNames written;
+        TitleProperties own;
+        TitleProperties written;
     };
 
-    std::optional<TitleNames> QueryNames(WindowHandle window, std::uint32_t longs);
-    QString TitleFrom(const TitleNames& names) const;
+    // Both title properties; nullopt when the window is gone. Each is read up
+    // to `longs` 32-bit units, unless `whole` asks for every byte.
+    std::optional<TitleProperties> QueryTitle(WindowHandle window, std::uint32_t longs, bool whole);
+    std::optional<TitleProperties> QueryWholeTitle(WindowHandle window);
+    QString TitleFrom(const TitleProperties& properties) const;
     xcb_atom_t ChooseNameType(xcb_atom_t ownType, const QString& title) const;
+    // Makes the window's properties `target`, given that they are `current`;
+    // true when every request went through.
+    bool WriteTitle(WindowHandle window, const TitleProperties& current,
+                    const TitleProperties& target);
     const Borrowed* FindBorrowed(WindowHandle window) const;
     void ForgetBorrowed(WindowHandle window);
 

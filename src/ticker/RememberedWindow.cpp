@@ -9,7 +9,11 @@ QString ReadWindowTitle(WindowTitleService& titles, WindowHandle window) {
 }
 
 void RestoreRememberedTitle(WatchState& state, WindowTitleService& titles) {
-    titles.SetWindowTextA(state.RememberedWindow(), state.RememberedTitle());
+    // A window that shows anything but the ticker's text has its own title
+    // (never borrowed, or renamed by its program since): writing the
+    // remembered one over it would undo the program's own change.
+    const WindowHandle window = state.RememberedWindow();
+    if (window != 0 && titles.ShowsWrittenTitle(window)) titles.RestoreOwnTitle(window);
 }
 
 void RememberForeground(WatchState& state, WindowTitleService& titles) {

@@ -41,19 +41,46 @@ void RotateByOneCharacter(QString& text) {
     std::copy(head, head + first, data + size - first);
 }
 
+// The text as a title shows it: title bars draw line ends as boxes, so each
+// one (CR LF, a lone LF or a lone CR) becomes one blank.
+QString AsTitle(QStringView text) {
+    QString title;
+    title.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            title += u' ';
+        } else {
+            title += c;
+        }
+    }
+    return title;
+}
+
+// The first compared characters of the title written for `tickerText`. A
+// line end takes at most two characters of the text, so twice as many
+// characters of the text give enough of the title.
+QString LeadingTitleCharacters(QStringView tickerText) {
+    const QString title = AsTitle(LeadingCharacters(tickerText, 2 * kComparedCharacters));
+    return LeadingCharacters(title, kComparedCharacters).toString();
+}
+
 }  // namespace
 
 void TickerStep(WatchState& state, WindowTitleService& titles) {
     if (state.TickerText().isEmpty()) return;
     state.SetStatusText(StatusTexts::TickerShowing);
 
+    // Asked once: the whole step acts on this one answer, so a focus change
+    // in the middle cannot pair one window's title with another window.
     const WindowHandle window = titles.GetForegroundWindow();
     const QString title = ReadWindowTitle(titles, window);
 
     // The borrowed window set a title of its own since the last tick: that
     // is the one to give back later.
     if (state.RememberedWindow() == window &&
-        LeadingCharacters(state.TickerText(), kComparedCharacters) !=
+        LeadingTitleCharacters(state.TickerText()) !=
             LeadingCharacters(title, kComparedCharacters) &&
         title != state.RememberedTitle()) {
         state.SetRememberedTitle(title);
@@ -61,18 +88,16 @@ void TickerStep(WatchState& state, WindowTitleService& titles) {
 
     // The focus moved: give the old window its title back and borrow the new
     // one; the text waits for the next tick.
-    const WindowHandle foreground = titles.GetForegroundWindow();
-    if (foreground != state.RememberedWindow()) {
+    if (window != state.RememberedWindow()) {
         RestoreRememberedTitle(state, titles);
         state.SetRememberedTitle(title);
-        state.SetRememberedWindow(foreground);
+        state.SetRememberedWindow(window);
         return;
     }
 
     RotateByOneCharacter(state.MutableTickerText());
     const QString& text = state.TickerText();
-    const qsizetype shown = LeadingUnits(text, kTickerTitleCharacters);
-    titles.SetWindowTextA(window, shown == text.size() ? text : text.first(shown));
+    titles.SetWindowTextA(window, AsTitle(LeadingCharacters(text, kTickerTitleCharacters)));
 }
 
 void StopTicker(WatchState& state, WindowTitleService& titles) {

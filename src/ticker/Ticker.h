@@ -15,7 +15,9 @@ inline constexpr qsizetype kTickerTitleCharacters = 512;
 
 // One tick of the 300 ms ticker timer: follows the focus, notices a borrowed
 // window that changed its own title, and otherwise scrolls the ticker text by
-// one character through the foreground window's title.
+// one character through the foreground window's title. The foreground window
+// is asked for once per tick. The title written shows each line end of the
+// text (CR LF, LF or CR) as one blank; the ticker text keeps them.
 void TickerStep(WatchState& state, WindowTitleService& titles);
 
 // The stop button: ends the scrolling, gives the borrowed title back and lets

@@ -27,6 +27,12 @@ public:
     // progress (exact comparison).
     bool IsBusy() const;
 
+    // True from the start to the end of a page check run. Unlike the status
+    // line, which a command may overwrite during the run's yield, nothing
+    // else writes it, so a fetch can be refused for as long as the run reads.
+    bool PageCheckRunning() const { return pageCheckRunning_; }
+    void SetPageCheckRunning(bool running) { pageCheckRunning_ = running; }
+
     const QString& CurrentAddress() const { return currentAddress_; }
     void SetCurrentAddress(const QString& address);
 
@@ -79,6 +85,7 @@ signals:
 
 private:
     QString statusText_;
+    bool pageCheckRunning_ = false;
     QString currentAddress_;
     QString intervalText_;
     QString minuteCounter_;

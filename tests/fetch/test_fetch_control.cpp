@@ -2,6 +2,8 @@
 
 #include "FetchFixture.h"
 #include "fetch/FetchControl.h"
+#include "fetch/PollTimer.h"
+#include "ticker/Ticker.h"
 #include "ui/StatusTexts.h"
 
 using hx::StartFetch;
@@ -16,7 +18,8 @@ private slots:
     // The borrowed window (5) shows the ticker; the user works in window 7.
     void startsAFetch() {
         FetchFixture f;
-        f.titles.titles = {{5, "ticker text"}, {7, "Editor"}};
+        f.titles.titles = {{7, "Editor"}};
+        f.titles.ShowWrittenTitle(5, "Own title", "ticker text");
         f.titles.foreground = 7;
         f.state.SetRememberedWindow(5);
         f.state.SetRememberedTitle("Own title");
@@ -118,6 +121,34 @@ private slots:
         QCOMPARE(f.state.StatusText(), StatusTexts::FetchStarted);
         QVERIFY(!f.state.PollTimerEnabled());
         QCOMPARE(f.state.RememberedWindow(), 7u);
+    }
+
+    // A fetch under way (both timers off) is hidden by the stop button's
+    // text, then cancelled by a choice: the poll timer runs again, so the
+    // watch goes on by itself; the ticker stays off.
+    void cancellingLetsThePollTimerRunAgain() {
+        FetchFixture f;
+        f.titles.titles = {{7, "Editor"}};
+        f.titles.foreground = 7;
+        f.state.SetTickerTimerEnabled(false);
+        f.state.SetIntervalText("1");
+        StartFetch(f.ctx);
+        QVERIFY(!f.state.PollTimerEnabled());
+        hx::StopTicker(f.state, f.titles);
+        QCOMPARE(f.state.StatusText(), StatusTexts::StopWithoutTicker);
+
+        StartFetch(f.ctx);
+
+        QCOMPARE(f.state.StatusText(), StatusTexts::RunningTransferCancelled);
+        QVERIFY(!f.transfer.StillExecuting());
+        QVERIFY(f.state.PollTimerEnabled());
+        QVERIFY(!f.state.TickerTimerEnabled());
+        QCOMPARE(f.transfer.calls.count("StartRequest"), 1);
+
+        // The next tick of the poll timer fetches as usual.
+        hx::MinuteTick(f.ctx);
+        QCOMPARE(f.transfer.calls.count("StartRequest"), 2);
+        QCOMPARE(f.state.StatusText(), StatusTexts::FetchStarted);
     }
 };
 

@@ -7,6 +7,8 @@
 #include "fetch/FetchControl.h"
 #include "fetch/PageCheckRun.h"
 #include "support/FileFixtures.h"
+#include "ticker/Ticker.h"
+#include "ui/MainCommands.h"
 #include "ui/StatusTexts.h"
 
 using hx::PageCheck;
@@ -143,7 +145,7 @@ private slots:
         QFETCH(QList<TitleWrite>, writes);
         FetchFixture f;
         AsAfterStartFetch(f);
-        f.titles.titles[7] = "ticker text";
+        f.titles.ShowWrittenTitle(7, "Editor", "ticker text");
         f.state.SetRememberedWindow(window);
         f.state.SetRememberedTitle(title);
         // Every segment of the page is in the old text, which has more.
@@ -219,6 +221,49 @@ private slots:
         PageCheck(g.ctx, hx::TransferResponseCompleted);
         QCOMPARE(g.statuses, (QStringList{StatusTexts::ReadingStarted, StatusTexts::TickerStopped,
                                           StatusTexts::Normalizing, StatusTexts::ReadCompleted}));
+    }
+
+    // Inside the yield a command first writes a status text that is not busy
+    // (the stop button, an interval entry, an added address), then the user
+    // chooses an address. The run still owns its page: the choice starts no
+    // request, and the whole body is read, normalised and stored.
+    void aChoiceDuringTheYieldLeavesTheRunWhole_data() {
+        QTest::addColumn<int>("command");
+        QTest::newRow("stop button") << 0;
+        QTest::newRow("valid interval") << 1;
+        QTest::newRow("address added") << 2;
+    }
+    void aChoiceDuringTheYieldLeavesTheRunWhole() {
+        QFETCH(int, command);
+        FetchFixture f;
+        AsAfterStartFetch(f);
+        f.state.SetAddressBoxText("http://127.0.0.1/other");
+        f.transfer.chunks = kPage;
+        QString statusBeforeChoice;
+        f.pump.duringYield = [&] {
+            if (command == 0) hx::StopTicker(f.state, f.titles);
+            if (command == 1) f.state.SetStatusText(StatusTexts::IntervalChanged);
+            if (command == 2) f.state.SetStatusText(StatusTexts::AddressAdded);
+            statusBeforeChoice = f.state.StatusText();
+            hx::ChooseAddress(f.ctx);
+        };
+
+        PageCheck(f.ctx, hx::TransferResponseCompleted);
+
+        QVERIFY(!statusBeforeChoice.isEmpty());
+        QVERIFY(!f.state.IsBusy());
+        for (const QString& call : f.transfer.calls)
+            QCOMPARE(call, QStringLiteral("GetChunk 1024"));
+        QCOMPARE(f.state.PageText(), QString::fromStdString(kStored));
+        QCOMPARE(ReadFileBytes(hx::SnapshotPath(f.AppDir(), "TopNews")), kStored + "\r\n");
+        QCOMPARE(f.state.StatusText(), StatusTexts::ReadCompleted);
+        QVERIFY(f.state.PollTimerEnabled());
+        QVERIFY(f.state.TickerTimerEnabled());
+
+        // Once the run has ended, a choice fetches again.
+        hx::ChooseAddress(f.ctx);
+        QVERIFY(f.transfer.calls.contains("StartRequest"));
+        QCOMPARE(f.state.StatusText(), StatusTexts::FetchStarted);
     }
 
     // No ";" means no key: nothing is compared or written, the poll goes on.

@@ -182,7 +182,8 @@ private slots:
         FetchFixture f;
         f.state.SetIntervalText("7");  // before the wiring: unchecked
         WireIntervalCheck(f);
-        f.titles.titles = {{5, "ticker text"}, {3, "hx_pagebot"}};
+        f.titles.titles = {{3, "hx_pagebot"}};
+        f.titles.ShowWrittenTitle(5, "Own", "ticker text");
         f.titles.foreground = 3;
         f.state.SetRememberedWindow(5);
         f.state.SetRememberedTitle("Own");

@@ -15,6 +15,8 @@
 #include "support/FileFixtures.h"
 #include "support/LocalHttpServer.h"
 #include "support/RecordingServices.h"
+#include "ticker/Ticker.h"
+#include "ui/MainCommands.h"
 #include "ui/StatusTexts.h"
 #include "ui/WatchState.h"
 
@@ -35,6 +37,27 @@ QByteArray NewsPage(const QString& extraParagraph) {
     QStringEncoder toShiftJis("Shift_JIS");
     return toShiftJis.encode(html);
 }
+
+// The services of the main window around real sockets and a real transfer;
+// the page check's yield runs what the test puts in `pump.duringYield`.
+struct RealWatcher {
+    QTemporaryDir dir;
+    fs::path appDir{dir.path().toStdString()};
+    hx::WatchState state;
+    hx::QtTransferClient transfer;
+    hx::testing::FakeWindowTitleService titles;
+    hx::testing::RecordingMessageBox messages;
+    hx::testing::FixedClock clock{QDate(2024, 5, 24)};
+    hx::testing::ScriptedEventPump pump;
+    hx::SettingsFile settings{hx::SettingsPath(appDir)};
+    hx::FetchContext ctx{state, transfer, titles, messages, clock, pump, settings};
+
+    RealWatcher() {
+        state.SetAppDir(appDir);
+        QObject::connect(&transfer, &hx::TransferClient::StateChanged,
+                         [this](int transferState) { hx::PageCheck(ctx, transferState); });
+    }
+};
 
 }  // namespace
 
@@ -129,6 +152,41 @@ private slots:
         fetch();
         if (QTest::currentTestFailed()) return;
         QCOMPARE(state.StatusText(), StatusTexts::NoUpdates);
+    }
+
+    // The user presses the stop button and chooses an address while the run
+    // is in its yield: the choice is refused, the run reads the whole page,
+    // and the next read of the same page finds nothing new.
+    void aChoiceDuringTheReadLeavesThePageWhole() {
+        hx::testing::LocalHttpServer server;
+        QVERIFY(server.IsListening());
+        QString paragraphs;
+        for (int i = 0; i < 200; ++i) paragraphs += QStringLiteral("<p>記事その%1</p>").arg(i);
+        server.Serve("/news", HttpResponse::Page(NewsPage(paragraphs), "text/html"));
+        RealWatcher w;
+        w.state.SetCurrentAddress(server.Url("/news"));
+        w.state.SetAddressBoxText(server.Url("/news"));
+        w.state.SetTickerTimerEnabled(false);
+        w.pump.duringYield = [&w] {
+            hx::StopTicker(w.state, w.titles);
+            hx::ChooseAddress(w.ctx);
+        };
+
+        hx::StartFetch(w.ctx);
+        QTRY_VERIFY_WITH_TIMEOUT(w.state.StatusText() == StatusTexts::ReadCompleted, 20000);
+        QCOMPARE(w.pump.calls, 1);
+        w.pump.duringYield = nullptr;
+        QVERIFY(!w.transfer.StillExecuting());
+        const QString page = w.state.PageText();
+        QVERIFY2(page.endsWith(QStringLiteral(";記事その199;")), qPrintable(page.right(40)));
+        QCOMPARE(ReadFileBytes(hx::SnapshotPath(w.appDir, "ニュース速報")),
+                 page.toStdString() + "\r\n");
+
+        hx::StartFetch(w.ctx);
+        QCOMPARE(w.state.StatusText(), StatusTexts::FetchStarted);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.state.IsBusy(), 20000);
+        QCOMPARE(w.state.StatusText(), StatusTexts::NoUpdates);
+        QVERIFY(!fs::exists(hx::UpdateLogPath(w.appDir, {2024, 5, 24})));
     }
 };
 

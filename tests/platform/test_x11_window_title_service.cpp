@@ -96,7 +96,7 @@ class X11WindowTitleServiceTest : public QObject {
     // The ticker writes its text, rotates it, and gives the own title back:
     // afterwards the window's properties are exactly what they were, and
     // while the text shows, the window has no title property it did not
-    // have before.
+    // have before and the service knows its writing is shown.
     void writingAndGivingBackLeavesThePropertiesAsTheyWere_data() {
         QTest::addColumn<QVariant>("netWmName");
         QTest::addColumn<QVariant>("wmName");
@@ -142,9 +142,10 @@ class X11WindowTitleServiceTest : public QObject {
         const xcb_window_t w = client_.CreateWindow(props);
         const auto [netBefore, wmBefore] = client_.Titles(w);
         const QString xpropBefore = XpropTitles(w);
-        const QString own = Titles().GetWindowTextA(w, 128);
+        QVERIFY(!Titles().ShowsWrittenTitle(w));
 
         Titles().SetWindowTextA(w, tickerText);
+        QVERIFY(Titles().ShowsWrittenTitle(w));
         QCOMPARE(Titles().GetWindowTextA(w, 128), tickerText);
         const QString rotated = tickerText.mid(1) + tickerText.left(1);
         Titles().SetWindowTextA(w, rotated);
@@ -152,25 +153,82 @@ class X11WindowTitleServiceTest : public QObject {
         const auto [netShown, wmShown] = client_.Titles(w);
         QCOMPARE(netShown.exists, netBefore.exists);
         QCOMPARE(wmShown.exists, wmBefore.exists || !netBefore.exists);
+        QVERIFY(Titles().ShowsWrittenTitle(w));
 
-        Titles().SetWindowTextA(w, own);
+        Titles().RestoreOwnTitle(w);
         QCOMPARE(client_.Titles(w), std::make_pair(netBefore, wmBefore));
         QCOMPARE(XpropTitles(w), xpropBefore);
+        QVERIFY(!Titles().ShowsWrittenTitle(w));
         client_.DestroyWindow(w);
     }
 
-    // A long title given back cut: _NET_WM_NAME gets the cut title, which is
-    // what the program read, and WM_NAME its own bytes whole.
-    void aLongTitleGivenBackCutKeepsWmNameWhole() {
-        const QByteArray title = JapaneseTitle200();
-        const QByteArray latin1 = QByteArray(200, 'x');
-        const xcb_window_t w = client_.CreateWindow({title, latin1});
-        const QString own = Titles().GetWindowTextA(w, 128);
+    // What a window gets back is what it had, whole: every byte of a long
+    // title (longer than one read of the server asks for, too), and each
+    // property in its own type, even a _NET_WM_NAME of type STRING.
+    void ownTitleComesBackWhole_data() {
+        QTest::addColumn<QByteArray>("netType");
+        QTest::addColumn<QByteArray>("net");
+        QTest::addColumn<QByteArray>("wmType");
+        QTest::addColumn<QByteArray>("wm");
+        QTest::addColumn<QString>("read");
+        const QByteArray japanese200 = JapaneseTitle200();
+        QTest::newRow("200 bytes")
+            << QByteArray("UTF8_STRING") << japanese200 << QByteArray("STRING")
+            << QByteArray(200, 'x') << QString::fromUtf8(japanese200.left(126));
+        QTest::newRow("300 KB") << QByteArray("UTF8_STRING") << QByteArray(300'000, 'n')
+                                << QByteArray("COMPOUND_TEXT") << QByteArray(300'001, 'w')
+                                << QString(127, 'n');
+        QTest::newRow("STRING _NET_WM_NAME")
+            << QByteArray("STRING") << QByteArray("Caf\xe9 menu") << QByteArray("STRING")
+            << QByteArray("Caf\xe9") << QStringLiteral("Café menu");
+    }
+    void ownTitleComesBackWhole() {
+        QFETCH(QByteArray, netType);
+        QFETCH(QByteArray, net);
+        QFETCH(QByteArray, wmType);
+        QFETCH(QByteArray, wm);
+        QFETCH(QString, read);
+        const xcb_window_t w = client_.CreateWindow({std::nullopt, std::nullopt});
+        client_.SetProperty(w, "_NET_WM_NAME", netType, net);
+        client_.SetProperty(w, "WM_NAME", wmType, wm);
+        const auto before = client_.Titles(w);
+        QCOMPARE(before.first.bytes.size(), net.size());
+        QCOMPARE(Titles().GetWindowTextA(w, 128), read);
+
         Titles().SetWindowTextA(w, QStringLiteral("新着あり"));
-        Titles().SetWindowTextA(w, own);
         QCOMPARE(client_.Property(w, "_NET_WM_NAME"),
-                 (X11Property{true, "UTF8_STRING", title.left(126)}));
-        QCOMPARE(client_.Property(w, "WM_NAME"), (X11Property{true, "STRING", latin1}));
+                 (X11Property{true, "UTF8_STRING", QStringLiteral("新着あり").toUtf8()}));
+        Titles().SetWindowTextA(w, QStringLiteral("着あり新"));
+        Titles().RestoreOwnTitle(w);
+        QCOMPARE(client_.Titles(w), before);
+        client_.DestroyWindow(w);
+        QVERIFY2(errors_->NoErrorsSoFar(), qPrintable(errors_->Messages().join('\n')));
+    }
+
+    // Whether the window still shows the service's writing: not once the
+    // window has set a title of its own, which is then the one kept for
+    // giving back when the service writes over it again.
+    void tellsWhetherTheWindowShowsItsWriting() {
+        const xcb_window_t w = client_.CreateWindow({"page 1", "page 1"});
+        QVERIFY(!Titles().ShowsWrittenTitle(w));
+        Titles().SetWindowTextA(w, QStringLiteral("新着あり"));
+        QVERIFY(Titles().ShowsWrittenTitle(w));
+
+        // The window renames itself, one property after the other.
+        client_.SetProperty(w, "_NET_WM_NAME", "UTF8_STRING", "page 2");
+        QVERIFY(!Titles().ShowsWrittenTitle(w));
+        client_.SetProperty(w, "WM_NAME", "STRING", "page 2");
+        QVERIFY(!Titles().ShowsWrittenTitle(w));
+        const auto page2 = client_.Titles(w);
+
+        Titles().SetWindowTextA(w, QStringLiteral("新着あり"));
+        QVERIFY(Titles().ShowsWrittenTitle(w));
+        Titles().RestoreOwnTitle(w);
+        QCOMPARE(client_.Titles(w), page2);
+        QVERIFY(!Titles().ShowsWrittenTitle(w));
+        Titles().RestoreOwnTitle(w);  // nothing kept any more
+        QCOMPARE(client_.Titles(w), page2);
+        QVERIFY(!Titles().ShowsWrittenTitle(0));
         client_.DestroyWindow(w);
     }
 
@@ -181,10 +239,8 @@ class X11WindowTitleServiceTest : public QObject {
         Titles().SetWindowTextA(w, QStringLiteral("新着あり"));
         QCOMPARE(client_.Property(w, "WM_NAME").type, QByteArray("UTF8_STRING"));
         client_.SetProperty(w, "WM_NAME", "STRING", "page 2");
-        const QString own = Titles().GetWindowTextA(w, 128);
-        QCOMPARE(own, QStringLiteral("page 2"));
         Titles().SetWindowTextA(w, QStringLiteral("新着あり"));
-        Titles().SetWindowTextA(w, own);
+        Titles().RestoreOwnTitle(w);
         QCOMPARE(client_.Property(w, "WM_NAME"), (X11Property{true, "STRING", "page 2"}));
         QVERIFY(!client_.Property(w, "_NET_WM_NAME").exists);
         client_.DestroyWindow(w);
@@ -196,8 +252,10 @@ class X11WindowTitleServiceTest : public QObject {
         Titles().SetWindowTextA(w, QStringLiteral("ticker"));
         client_.DestroyWindow(w);
         QCOMPARE(Titles().GetWindowTextA(w, 128), QString());
+        QVERIFY(!Titles().ShowsWrittenTitle(w));
+        Titles().RestoreOwnTitle(w);
         Titles().SetWindowTextA(w, QStringLiteral("ticker"));
-        Titles().SetWindowTextA(w, QStringLiteral("Gone soon"));
+        Titles().RestoreOwnTitle(w);
         Titles().SetWindowTextA(0, QStringLiteral("nobody"));
         QCOMPARE(Titles().GetWindowTextA(0, 128), QString());
         QVERIFY2(errors_->NoErrorsSoFar(), qPrintable(errors_->Messages().join('\n')));

@@ -5,6 +5,9 @@ namespace hx::testing {
 void FakeTransferClient::Cancel() {
     calls.append(QStringLiteral("Cancel"));
     stillExecuting = false;
+    // As the real component: a cancelled request's body is gone, even one
+    // that is still being read.
+    chunks.clear();
 }
 
 void FakeTransferClient::OpenURL(const QString& address) {

@@ -14,6 +14,8 @@ namespace hx::testing {
 //   fake.Finish();                        // raises StateChanged(12)
 // After the scripted chunks every GetChunk gives the empty text. Requests
 // run until Finish / Fail / Cancel; `stillExecuting` can also be set directly.
+// Cancel throws away the chunks not yet read, as the real component drops
+// the body it holds.
 class FakeTransferClient : public TransferClient {
     Q_OBJECT
 public:

@@ -11,6 +11,7 @@ char* toString(const TitleWrite& write) {
 }
 
 WindowHandle FakeWindowTitleService::GetForegroundWindow() {
+    ++foregroundQueries;
     if (!nextForegrounds.isEmpty()) return nextForegrounds.takeFirst();
     return foreground;
 }
@@ -27,8 +28,26 @@ void FakeWindowTitleService::SetWindowTextA(WindowHandle window, const QString& 
         ignoredWrites.append({window, title});
         return;
     }
+    if (!ShowsWrittenTitle(window)) ownTitles[window] = *it;
     *it = title;
+    writtenTitles[window] = title;
     writes.append({window, title});
+}
+
+bool FakeWindowTitleService::ShowsWrittenTitle(WindowHandle window) {
+    const auto written = writtenTitles.constFind(window);
+    return written != writtenTitles.constEnd() && titles.contains(window) &&
+           titles.value(window) == *written;
+}
+
+void FakeWindowTitleService::RestoreOwnTitle(WindowHandle window) {
+    const auto own = ownTitles.constFind(window);
+    if (own != ownTitles.constEnd() && titles.contains(window)) {
+        titles[window] = *own;
+        writes.append({window, *own});
+    }
+    ownTitles.remove(window);
+    writtenTitles.remove(window);
 }
 
 }  // namespace hx::testing

@@ -134,12 +134,13 @@ class X11TestClient {
         Sync();
     }
 
+    // The property whole (up to 64 MiB), as the server keeps it.
     X11Property Property(xcb_window_t window, const QByteArray& name) {
         Drain();
         Reply<xcb_get_property_reply_t> reply(
             xcb_get_property_reply(connection_,
                                    xcb_get_property(connection_, 0, window, Atom(name),
-                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 24),
                                    nullptr));
         X11Property property;
         if (!reply || reply->type == XCB_ATOM_NONE) return property;

@@ -67,7 +67,9 @@ class RememberedWindowTest : public QObject {
         QCOMPARE(state.RememberedTitle(), QStringLiteral("Pipopa"));
     }
 
-    void longTitleComesBackCutTo127Bytes() {
+    // The ticker wrote over a long title: the window gets it back whole,
+    // though only its first 127 bytes are remembered for comparing.
+    void longTitleComesBackWhole() {
         FakeWindowTitleService titles;
         const QString longTitle = Repeat(QStringLiteral("長い題名"), 20);  // 240 bytes
         titles.titles[kEditor] = longTitle;
@@ -76,10 +78,56 @@ class RememberedWindowTest : public QObject {
         RememberForeground(state, titles);
         titles.SetWindowTextA(kEditor, "ticker text");
         RestoreRememberedTitle(state, titles);
-        const QString restored = titles.TitleOf(kEditor);
-        QCOMPARE(restored.toUtf8().size(), 126);
-        QVERIFY(longTitle.startsWith(restored));
-        QCOMPARE(state.RememberedTitle(), restored);
+        QCOMPARE(titles.TitleOf(kEditor), longTitle);
+        QCOMPARE(state.RememberedTitle().toUtf8().size(), 126);
+        QVERIFY(longTitle.startsWith(state.RememberedTitle()));
+    }
+
+    // Only a window that still shows what the ticker wrote gets a title
+    // back; one the ticker never wrote into, or one that has set a title of
+    // its own since, keeps what it shows.
+    void restoreLeavesAWindowAloneUnlessItShowsTheTickersText_data() {
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("renamedTo");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("shows the ticker text") << true << QString() << "Editor";
+        QTest::newRow("never written") << false << QString() << "Editor";
+        QTest::newRow("never written, renamed") << false << "Editor 2"
+                                                << "Editor 2";
+        QTest::newRow("renamed itself since") << true << "New page"
+                                              << "New page";
+        QTest::newRow("renamed to its old title") << true << "Editor"
+                                                  << "Editor";
+        QTest::newRow("renamed to the empty title") << true << ""
+                                                    << "";
+    }
+    void restoreLeavesAWindowAloneUnlessItShowsTheTickersText() {
+        QFETCH(bool, written);
+        QFETCH(QString, renamedTo);
+        QFETCH(QString, after);
+        FakeWindowTitleService titles;
+        titles.titles = {{kEditor, "Editor"}, {kMail, "Mail"}};
+        titles.foreground = kEditor;
+        WatchState state;
+        RememberForeground(state, titles);
+        if (written) titles.SetWindowTextA(kEditor, "ticker text");
+        if (!renamedTo.isNull()) titles.titles[kEditor] = renamedTo;
+        titles.writes.clear();
+
+        RestoreRememberedTitle(state, titles);
+
+        QCOMPARE(titles.TitleOf(kEditor), after);
+        const bool restored = written && renamedTo.isNull();
+        const QList<TitleWrite> expected =
+            restored ? QList<TitleWrite>{{kEditor, "Editor"}} : QList<TitleWrite>{};
+        QCOMPARE(titles.writes, expected);
+        QVERIFY(titles.ignoredWrites.isEmpty());
+        // A second restore has nothing more to give back.
+        titles.writes.clear();
+        RestoreRememberedTitle(state, titles);
+        QVERIFY(titles.writes.isEmpty());
+        QCOMPARE(state.RememberedWindow(), kEditor);
+        QCOMPARE(state.RememberedTitle(), QStringLiteral("Editor"));
     }
 
     // Each row: the borrowed window (it shows the ticker text), the window in
@@ -134,11 +182,13 @@ class RememberedWindowTest : public QObject {
         titles.foreground = kEditor;
         WatchState state;
         RememberForeground(state, titles);
+        titles.SetWindowTextA(kEditor, "ticker text");
+        titles.writes.clear();
         titles.CloseWindow(kEditor);
         titles.foreground = kMail;
         RestoreAndRetarget(state, titles);
         QVERIFY(titles.writes.isEmpty());
-        QCOMPARE(titles.ignoredWrites, (QList<TitleWrite>{{kEditor, "Editor"}}));
+        QVERIFY(titles.ignoredWrites.isEmpty());
         QCOMPARE(state.RememberedWindow(), kMail);
         QCOMPARE(state.RememberedTitle(), QStringLiteral("Mail"));
     }

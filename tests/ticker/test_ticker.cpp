@@ -130,8 +130,10 @@ class TickerTest : public QObject {
         QCOMPARE(d.titles.writes.last().title, d.state.TickerText());
     }
 
-    // The borrowed window shows a new title of its own: adopted unless it
-    // begins with the ticker text's first 10 characters, counted as characters.
+    // The borrowed window shows a new title of its own: adopted as the
+    // remembered title unless it begins with the ticker text's first 10
+    // characters, counted as characters. Either way it is the title the
+    // window gets back.
     void borrowedWindowChangesItsOwnTitle_data() {
         QTest::addColumn<QString>("tickerText");
         QTest::addColumn<QString>("ownTitle");
@@ -172,22 +174,84 @@ class TickerTest : public QObject {
         // The ticker text is written over the new title on the same tick.
         QCOMPARE(d.titles.TitleOf(kEditor), FirstCharacters(d.state.TickerText(), 512));
         QCOMPARE(d.titles.writes.size(), 1);
-        // ... and the adopted title is the one given back.
+        // ... and the window gets back the title it had just before, adopted
+        // or not.
         d.titles.foreground = kMail;
         d.Tick();
-        QCOMPARE(d.titles.TitleOf(kEditor), adopted ? ownTitle : QStringLiteral("Editor"));
+        QCOMPARE(d.titles.TitleOf(kEditor), ownTitle);
     }
 
-    // The focus moves between the two questions of one tick: the window seen
-    // second is borrowed, with the title read from the first.
-    void focusMovesWithinATick() {
+    // The focus moves while a tick runs (the fake answers each question with
+    // the next window): the tick asks once and acts on that one answer, so
+    // no window's title is remembered for another or written into it.
+    void oneTickAsksForTheForegroundOnce_data() {
+        QTest::addColumn<WindowHandle>("seen");
+        QTest::addColumn<WindowHandle>("later");
+        QTest::newRow("borrowed window seen, focus moves on") << kEditor << kMail;
+        QTest::newRow("other window seen, focus moves back") << kMail << kEditor;
+    }
+    void oneTickAsksForTheForegroundOnce() {
+        QFETCH(WindowHandle, seen);
+        QFETCH(WindowHandle, later);
         Desktop d;
-        d.titles.nextForegrounds = {kEditor, kMail};
+        d.Tick();  // Editor shows "bcdefa"
+        d.titles.writes.clear();
+        d.titles.foregroundQueries = 0;
+        d.titles.nextForegrounds = {seen, later};
+
         d.Tick();
-        QCOMPARE(d.titles.writes, Writes(kEditor, {"Editor"}));
-        QCOMPARE(d.state.RememberedWindow(), kMail);
+
+        QCOMPARE(d.titles.foregroundQueries, 1);
+        QCOMPARE(d.state.RememberedWindow(), seen);
+        if (seen == kEditor) {
+            QCOMPARE(d.titles.writes, Writes(kEditor, {"cdefab"}));
+            QCOMPARE(d.state.RememberedTitle(), QStringLiteral("Editor"));
+        } else {
+            QCOMPARE(d.titles.writes, Writes(kEditor, {"Editor"}));
+            QCOMPARE(d.state.RememberedTitle(), QStringLiteral("Mail"));
+        }
+        // Whatever follows, each window ends with its own title.
+        d.titles.foreground = kMainWindow;
+        d.Tick(2);
+        StopTicker(d.state, d.titles);
+        QCOMPARE(d.titles.TitleOf(kEditor), QStringLiteral("Editor"));
+        QCOMPARE(d.titles.TitleOf(kMail), QStringLiteral("Mail"));
+        QCOMPARE(d.titles.TitleOf(kMainWindow), QStringLiteral("Pipopa"));
+    }
+
+    // Title bars cannot show line ends: each one is written as one blank,
+    // while the ticker text keeps its bytes for the next turn.
+    void lineEndsAreWrittenAsOneBlank_data() {
+        QTest::addColumn<QString>("tickerText");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("CR LF") << "x a\r\n b\r\n"
+                               << " a  b x";
+        QTest::newRow("lone LF and lone CR") << "xa\nb\rc"
+                                             << "a b cx";
+        QTest::newRow("CR LF split by the rotation") << "\r\nab"
+                                                     << " ab ";
+        QTest::newRow("LF CR is two line ends") << "x\n\ra"
+                                                << "  ax";
+    }
+    void lineEndsAreWrittenAsOneBlank() {
+        QFETCH(QString, tickerText);
+        QFETCH(QString, title);
+        Desktop d(tickerText);
+        d.Tick();
+        QCOMPARE(d.titles.writes, Writes(kEditor, {title}));
+        QCOMPARE(d.state.TickerText(), tickerText.mid(1) + tickerText.left(1));
+    }
+
+    // The blanks the ticker writes for line ends do not make its own text
+    // look like a new title of the window.
+    void writtenLineEndsAreNotTakenForANewTitle() {
+        Desktop d(QStringLiteral(" 新着\r\n 続報\r\n"));
+        d.Tick(8);
         QCOMPARE(d.state.RememberedTitle(), QStringLiteral("Editor"));
-        QCOMPARE(d.state.TickerText(), QStringLiteral("abcdef"));
+        QCOMPARE(d.titles.writes.size(), 8);
+        d.titles.foreground = kMail;
+        d.Tick();
+        QCOMPARE(d.titles.TitleOf(kEditor), QStringLiteral("Editor"));
     }
 
     void rotationKeepsCharactersWhole_data() {
@@ -243,7 +307,11 @@ class TickerTest : public QObject {
         QVERIFY(!d.state.TickerTimerEnabled());
         QCOMPARE(d.state.StatusText(), StatusTexts::TickerStopped);
         QCOMPARE(d.titles.TitleOf(kEditor), QStringLiteral("Editor"));
-        QCOMPARE(d.titles.writes.last(), (TitleWrite{kEditor, "Editor"}));
+        // Only a window that shows the ticker text gets its title back.
+        if (tickerText.isEmpty())
+            QVERIFY(d.titles.writes.isEmpty());
+        else
+            QCOMPARE(d.titles.writes.last(), (TitleWrite{kEditor, "Editor"}));
         QCOMPARE(d.state.RememberedWindow(), kMainWindow);
         QCOMPARE(d.state.RememberedTitle(), QStringLiteral("Pipopa"));
         QCOMPARE(d.state.TickerText().isEmpty(), tickerText.isEmpty());  // not cleared

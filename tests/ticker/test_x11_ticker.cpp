@@ -164,24 +164,96 @@ class X11TickerTest : public QObject {
         QVERIFY(errors_->NoErrorsSoFar());
     }
 
-    // A 200-byte Japanese title is remembered, and given back, cut to 127
-    // bytes between two characters.
-    void aLongJapaneseTitleComesBackCut() {
-        const QByteArray title = QStringLiteral("長").repeated(66).toUtf8() + "ab";
-        QCOMPARE(title.size(), 200);
-        const xcb_window_t w = client_.CreateWindow({title, std::nullopt});
+    // The ticker scrolls through a window and moves on: the window gets back
+    // every byte of each title property it had, in the property's own type,
+    // however long (only the remembered title is cut to 127 bytes).
+    void titlesComeBackWhole_data() {
+        QTest::addColumn<QByteArray>("netType");
+        QTest::addColumn<QVariant>("net");
+        QTest::addColumn<QByteArray>("wmType");
+        QTest::addColumn<QVariant>("wm");
+        const QVariant none;
+        const QByteArray japanese200 = QStringLiteral("長").repeated(66).toUtf8() + "ab";
+        QTest::newRow("200-byte title in both")
+            << QByteArray("UTF8_STRING") << QVariant(japanese200) << QByteArray("STRING")
+            << QVariant(QByteArray(200, 'x'));
+        QTest::newRow("200-byte _NET_WM_NAME only")
+            << QByteArray("UTF8_STRING") << QVariant(japanese200) << QByteArray() << none;
+        QTest::newRow("STRING _NET_WM_NAME")
+            << QByteArray("STRING") << QVariant(QByteArray("Caf\xe9 menu")) << QByteArray("STRING")
+            << QVariant(QByteArray("Caf\xe9 menu"));
+        QTest::newRow("COMPOUND_TEXT WM_NAME only")
+            << QByteArray() << none << QByteArray("COMPOUND_TEXT")
+            << QVariant(QByteArray("\x1b$)B\xc6\xfc\xcb\xdc"));
+        QTest::newRow("no title at all") << QByteArray() << none << QByteArray() << none;
+    }
+    void titlesComeBackWhole() {
+        QFETCH(QByteArray, netType);
+        QFETCH(QVariant, net);
+        QFETCH(QByteArray, wmType);
+        QFETCH(QVariant, wm);
+        const xcb_window_t other = client_.CreateWindow({"Other", "Other"});
+        const xcb_window_t w = client_.CreateWindow({std::nullopt, std::nullopt});
+        if (net.isValid()) client_.SetProperty(w, "_NET_WM_NAME", netType, net.toByteArray());
+        if (wm.isValid()) client_.SetProperty(w, "WM_NAME", wmType, wm.toByteArray());
+        const auto before = client_.Titles(w);
         QVERIFY(client_.Activate(w));
         WatchState state;
         StartTicker(state, kNews);
+        QVERIFY(state.RememberedTitle().toUtf8().size() <= 127);
         TickerStep(state, *titles_);
-        RestoreAndRetarget(state, *titles_);  // the window stays in front
-        const QByteArray cut = title.left(126);
-        QCOMPARE(client_.Property(w, "_NET_WM_NAME"), (X11Property{true, "UTF8_STRING", cut}));
-        QVERIFY(!client_.Property(w, "WM_NAME").exists);
-        QVERIFY(XpropTitles(w).contains(QString::fromUtf8(cut) + '"'));
+        TickerStep(state, *titles_);
+        QCOMPARE(titles_->GetWindowTextA(w, 128), Rotated(kNews, 2));
+
+        QVERIFY(client_.Activate(other));
+        TickerStep(state, *titles_);  // w gets its title back, other is borrowed
+        QCOMPARE(client_.Titles(w), before);
+
+        // Borrowed again and given back by a poll's restore.
+        QVERIFY(client_.Activate(w));
+        TickerStep(state, *titles_);
+        TickerStep(state, *titles_);
+        QVERIFY(client_.Titles(w) != before);
+        RestoreAndRetarget(state, *titles_);
+        QCOMPARE(client_.Titles(w), before);
         QCOMPARE(state.RememberedWindow(), WindowHandle(w));
-        QCOMPARE(state.RememberedTitle(), QString::fromUtf8(cut));
         client_.DestroyWindow(w);
+        client_.DestroyWindow(other);
+        QVERIFY(errors_->NoErrorsSoFar());
+    }
+
+    // A window the ticker never wrote into, or one that has set a title of
+    // its own since, is left as it is when the ticker lets it go.
+    void aWindowIsLeftAloneUnlessItShowsTheTickersText_data() {
+        QTest::addColumn<bool>("scrolled");
+        QTest::newRow("never written: a first read, then a poll") << false;
+        QTest::newRow("renamed itself while borrowed") << true;
+    }
+    void aWindowIsLeftAloneUnlessItShowsTheTickersText() {
+        QFETCH(bool, scrolled);
+        const QByteArray title = QStringLiteral("長").repeated(66).toUtf8() + "ab";
+        const xcb_window_t other = client_.CreateWindow({"Other", "Other"});
+        const xcb_window_t w = client_.CreateWindow({title, "long title"});
+        QVERIFY(client_.Activate(w));
+        WatchState state;
+        StartTicker(state, scrolled ? kNews : QString());
+        TickerStep(state, *titles_);
+        if (scrolled) {
+            QCOMPARE(titles_->GetWindowTextA(w, 128), Rotated(kNews, 1));
+            client_.SetProperty(w, "_NET_WM_NAME", "UTF8_STRING", "page 2");
+            client_.SetProperty(w, "WM_NAME", "STRING", "page 2");
+        }
+        const auto shown = client_.Titles(w);
+
+        QVERIFY(client_.Activate(other));
+        TickerStep(state, *titles_);
+        RestoreAndRetarget(state, *titles_);
+
+        QCOMPARE(client_.Titles(w), shown);
+        QCOMPARE(state.RememberedWindow(), WindowHandle(other));
+        client_.DestroyWindow(w);
+        client_.DestroyWindow(other);
+        QVERIFY(errors_->NoErrorsSoFar());
     }
 
     // A window that keeps only a Latin-1 WM_NAME changes its own title while

@@ -353,7 +353,7 @@ class MainWindowTest : public QObject {
         MainWindow w;
         w.StartWith({kPageA, kPageB});
         QVERIFY(w.ShowActive());
-        w.titles.titles = {{7, "Editor"}};
+        w.titles.ShowWrittenTitle(7, "Editor own", "ticker text");
         w.form.State().SetRememberedWindow(7);
         w.form.State().SetRememberedTitle("Editor own");
         QVERIFY(!w.FetchStarted());  // start-up chose nothing

@@ -31,6 +31,8 @@ const QByteArray kChangedPage =
 // scrolls through a borrowed title.
 const QByteArray kChangeText = " GoalforJapan\r\n";
 const QByteArray kTickerText = kChangeText + "..." + QByteArray(20, ' ') + kChangeText;
+// A title shows each line end as one blank.
+const QByteArray kTickerTitle = QByteArray(kTickerText).replace("\r\n", " ");
 
 bool Xdotool(const QStringList& args) {
     return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
@@ -183,12 +185,12 @@ class EndToEndTest : public QObject {
 
         // The user moves to the other program: its title scrolls the news.
         QVERIFY(client_.Activate(editor));
-        const QByteArray cycle = kTickerText + kTickerText;
+        const QByteArray cycle = kTickerTitle + kTickerTitle;
         QByteArray firstSeen;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 const QByteArray title = client_.Property(editor, "_NET_WM_NAME").bytes;
-                if (title.size() != kTickerText.size() || !cycle.contains(title)) return false;
+                if (title.size() != kTickerTitle.size() || !cycle.contains(title)) return false;
                 if (firstSeen.isEmpty()) firstSeen = title;
                 return title != firstSeen;  // and it moves
             }(),
