@@ -2,10 +2,13 @@
 # Installs the Debian packages the project needs, and nothing when all are present.
 # Usage: tools/deps.sh test|run
 set -euo pipefail
+# qt6-wayland: the program runs natively on a Wayland desktop without XWayland.
 common=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
-        fonts-noto-cjk)
+        fonts-noto-cjk qt6-wayland)
+# dbus-daemon: the notification tests' private session bus; weston: the
+# headless Wayland compositor of the wayland test.
 test_only=(clang libclang-rt-14-dev libbenchmark-dev xvfb xauth openbox xdotool x11-utils imagemagick
-           python3)
+           python3 dbus-daemon weston)
 pkgs=("${common[@]}")
 [ "${1:-test}" = test ] && pkgs+=("${test_only[@]}")
 missing=()
