@@ -1,9 +1,11 @@
 // Composition root: builds the real services, hands them to the main window
 // and runs the event loop.
 #include <QApplication>
+#include <QDBusConnection>
 
 #include "platform/AppDirectory.h"
 #include "platform/DesktopShellOpener.h"
+#include "platform/NotificationServiceFactory.h"
 #include "platform/QtEventPump.h"
 #include "platform/QtFileOpenDialog.h"
 #include "platform/QtMessageBox.h"
@@ -15,7 +17,10 @@
 #include "ui/UiLook.h"
 
 int main(int argc, char** argv) {
+    // On a Wayland desktop, XWayland when it answers: the ticker needs X11.
+    const bool platformChosen = hx::ApplyPreferredPlatformPlugin();
     QApplication app(argc, argv);
+    if (platformChosen) qunsetenv("QT_QPA_PLATFORM");
     QApplication::setWindowIcon(hx::ProgramIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("hx_pagebot"));
 
@@ -35,6 +40,7 @@ int main(int argc, char** argv) {
     const hx::StartUpEnvironment environment{
         [&instance] { return instance.TryAcquire(); },
         [] { return hx::ResolveAppDir(); },
+        [] { return hx::CreateNotificationService(QDBusConnection::sessionBus()); },
     };
     if (!form.StartUp(environment)) return 0;
     form.show();

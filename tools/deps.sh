@@ -2,12 +2,15 @@
 # Installs the Debian packages the project needs, and nothing when all are present.
 # Usage: tools/deps.sh test|run|package
 set -euo pipefail
+# qt6-wayland: the program runs natively on a Wayland desktop without XWayland.
 common=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
-        fonts-noto-cjk gzip)
+        fonts-noto-cjk gzip qt6-wayland)
 # What CPack's Debian packager calls: dpkg-shlibdeps and file.
 packaging=(dpkg-dev file)
+# dbus-daemon: the notification tests' private session bus; weston: the
+# headless Wayland compositor of the wayland test.
 test_only=(clang libclang-rt-14-dev libbenchmark-dev xvfb xauth openbox xdotool x11-utils imagemagick
-           python3 lintian desktop-file-utils appstream)
+           python3 lintian desktop-file-utils appstream dbus-daemon weston)
 pkgs=("${common[@]}")
 case "${1:-test}" in
   test) pkgs+=("${packaging[@]}" "${test_only[@]}") ;;

@@ -9,11 +9,13 @@ class MessageBoxService;
 class Clock;
 class EventPump;
 class SettingsFile;
+class NotificationService;
 
 // What the fetching, page-check and polling handlers work on: the main
 // window's state and the services it was given. The main window owns all of
 // them; `settings` is its own settings file, which has no path after a first
-// start.
+// start. `notifications` tells the desktop of new text; none when the user
+// turned that off.
 struct FetchContext {
     WatchState& state;
     TransferClient& transfer;
@@ -22,6 +24,7 @@ struct FetchContext {
     const Clock& clock;
     EventPump& pump;
     const SettingsFile& settings;
+    NotificationService* notifications = nullptr;
 };
 
 }  // namespace hx

@@ -9,6 +9,8 @@
 #include "core/PageCheckCore.h"
 #include "core/UpdateRecord.h"
 #include "fetch/FetchContext.h"
+#include "platform/NotificationService.h"
+#include "platform/NotificationText.h"
 #include "platform/TransferClient.h"
 #include "platform/UserServices.h"
 #include "store/Settings.h"
@@ -55,6 +57,13 @@ bool RecordUpdate(FetchContext& ctx, const std::string& changeText) {
     WatchState& state = ctx.state;
     const IoResult logged = AppendUpdateLog(state.AppDir(), state.CurrentAddress().toStdString(),
                                             changeText, ToCalendarDate(ctx.clock.Today()));
+    // Before any box: the alert box may stay open for hours, and the
+    // notification is the one sign of news where the ticker cannot run.
+    if (ctx.notifications) {
+        ctx.notifications->ShowNotification(
+            kUpdateNotificationSummary,
+            UpdateNotificationBody(state.CurrentAddress(), FromUtf8(changeText)));
+    }
     // A message box, not the status line: the ticker would overwrite that.
     if (!logged) ctx.messages.ShowMessage(MessageTexts::UpdateLogFailed(FromUtf8(logged.error)));
     CheckAlertWords(

@@ -15,6 +15,9 @@ inline constexpr std::string_view DefultURL = "DefultURL";  // spelled so in eve
 inline constexpr std::string_view Alert = "Alert";
 inline constexpr std::string_view EMAIL = "EMAIL";
 inline constexpr std::string_view TIME = "TIME";
+// Desktop notifications of new text: "0" turns them off. Read at start-up
+// only; no window writes it.
+inline constexpr std::string_view Notify = "Notify";
 }  // namespace SettingKeys
 
 inline constexpr std::string_view kSettingsSection = "Hx_pagebot";
@@ -23,6 +26,10 @@ inline constexpr std::string_view kDefaultInterval = "5";
 // every other read up to 99.
 inline constexpr std::size_t kStartUpReadCapacity = 200;
 inline constexpr std::size_t kReadCapacity = 100;
+
+// Whether a stored `Notify` value (or its absence, read as empty) leaves the
+// notifications on: everything but "0" does.
+inline bool NotificationsOn(std::string_view notifyValue) { return notifyValue != "0"; }
 
 // folder + "/" (unless it already ends with "/") + "hx_pagebot.ini".
 std::filesystem::path SettingsPath(const std::filesystem::path& programFolder);

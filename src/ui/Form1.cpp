@@ -255,6 +255,7 @@ bool Form1::StartUp(const StartUpEnvironment& env) {
     const AddressListLoad list = LoadAddressList(state_.AppDir());
     switch (list.status) {
         case AddressListLoad::Status::Missing:
+            StartNotifications(env);
             FirstStart(state_, messages_);
             return true;
         case AddressListLoad::Status::Unreadable:
@@ -270,6 +271,7 @@ bool Form1::StartUp(const StartUpEnvironment& env) {
     }
     // 4.
     settings_ = SettingsFile(SettingsPath(state_.AppDir()));
+    StartNotifications(env);
     // 5. Shown in the box only: polls keep fetching CurrentAddress.
     const QByteArray builtIn = kBuiltInDefaultAddress.toUtf8();
     state_.SetAddressBoxText(FromUtf8(settings_.ReadSetting(
@@ -282,6 +284,18 @@ bool Form1::StartUp(const StartUpEnvironment& env) {
     state_.SetMinuteCounter(QStringLiteral("-1"));
     state_.SetTickerTimerEnabled(false);
     return true;
+}
+
+void Form1::StartNotifications(const StartUpEnvironment& env) {
+    // Read once, with the other start-up settings. On a first start there is
+    // no settings file in force, and the default leaves them on.
+    if (!NotificationsOn(settings_.ReadSetting(SettingKeys::Notify, "", kStartUpReadCapacity)) ||
+        !env.notifications) {
+        return;
+    }
+    notifications_ = env.notifications();
+    notifications_->SetActionHandler([this] { ShowUpdateLog(state_, shell_, clock_); });
+    ctx_.notifications = notifications_.get();
 }
 
 void Form1::Shutdown() { close(); }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "fetch/FetchContext.h"
+#include "platform/NotificationService.h"
 #include "platform/TransferClient.h"
 #include "platform/UserServices.h"
 #include "platform/WindowTitleService.h"
@@ -32,6 +33,9 @@ struct StartUpEnvironment {
     std::function<bool()> isOnlyInstance;
     // The program folder, without a trailing separator.
     std::function<std::filesystem::path()> programFolder;
+    // The desktop's notification service; asked for only when the settings
+    // leave notifications on. Without it no notification is shown.
+    std::function<std::unique_ptr<NotificationService>()> notifications{};
 };
 
 // The main window "Pipopa". It owns the working state and shows it: every
@@ -80,6 +84,7 @@ class Form1 : public QMainWindow {
     void BuildMenus();
     void WireState();
     bool IsMenuShortcut(const QKeyEvent& key) const;
+    void StartNotifications(const StartUpEnvironment& env);
 
     WindowTitleService& titles_;
     TransferClient& transfer_;
@@ -93,6 +98,7 @@ class Form1 : public QMainWindow {
     FetchContext ctx_;
     QTimer timer1_;
     QTimer timer2_;
+    std::unique_ptr<NotificationService> notifications_;
 
     AddressComboBox* combo1_ = nullptr;
     QLineEdit* text4_ = nullptr;

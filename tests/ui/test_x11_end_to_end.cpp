@@ -1,3 +1,4 @@
+#include <QDBusConnection>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,10 @@
 #include <QTest>
 #include <filesystem>
 
+#include "support/FakeNotificationServer.h"
 #include "support/FileFixtures.h"
 #include "support/LocalHttpServer.h"
+#include "support/PrivateSessionBus.h"
 #include "support/X11TestWindows.h"
 
 using namespace hx::testing;
@@ -99,6 +102,12 @@ class EndToEndTest : public QObject {
         QVERIFY(server.IsListening());
         server.Serve("/news.html", HttpResponse::Page(kFirstPage));
         const QString pageUrl = server.Url("/news.html");
+        // The desktop's notification service, on a session bus of our own.
+        PrivateSessionBus bus;
+        QVERIFY2(bus.IsRunning(), bus.Error().c_str());
+        FakeNotificationServer desktop(QDBusConnection::connectToBus(
+            QString::fromStdString(bus.Address()), QStringLiteral("desktop")));
+        QVERIFY(desktop.IsRegistered());
 
         // A portable copy: the program keeps its files beside itself.
         QTemporaryDir programDir;
@@ -114,6 +123,8 @@ class EndToEndTest : public QObject {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QString::fromStdString(bus.Address()));
         // libxkbcommon-x11 hands strndup a name that is not NUL-terminated
         // (reading within its length): strict string checks would stop the
         // program in Qt's connection set-up.
@@ -176,6 +187,9 @@ class EndToEndTest : public QObject {
         QVERIFY(record.ends_with("=\r\n" + kChangeText.toStdString()));
         const xcb_window_t alert = WaitForWindow("hx_pagebot");
         QVERIFY(alert != XCB_WINDOW_NONE);
+        // The desktop has the news too, while the box is still open.
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.calls.size(), 1, kStepMs);
+        QCOMPARE(desktop.calls.front().body, pageUrl + "\nGoalforJapan");
         QVERIFY(client_.Activate(alert));
         QVERIFY(Xdotool({"sleep", "0.3", "key", "Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(client_.FindClient("hx_pagebot") == XCB_WINDOW_NONE, kStepMs);
@@ -207,6 +221,7 @@ class EndToEndTest : public QObject {
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
         QCOMPARE(server.requests.size(), 2);
+        QCOMPARE(desktop.calls.size(), 1);
     }
 };
 

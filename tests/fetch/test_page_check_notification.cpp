@@ -1,0 +1,99 @@
+#include <QTest>
+#include <filesystem>
+
+#include "FetchFixture.h"
+#include "core/PageCheckCore.h"
+#include "core/UpdateRecord.h"
+#include "fetch/PageCheckRun.h"
+#include "support/FileFixtures.h"
+#include "support/RecordingNotifications.h"
+#include "ui/StatusTexts.h"
+
+using hx::PageCheck;
+using hx::testing::FetchFixture;
+using hx::testing::RecordingNotificationService;
+using hx::testing::ShownNotification;
+using hx::testing::WriteFileBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kAddress = QStringLiteral("http://127.0.0.1/news");
+// Normalised: ";TopNews;Hello.world;", then with "Goal!" and "Japan" more.
+const QStringList kPage = {"<title>TopNews</title><p>Hello, world</p>"};
+const QStringList kPageWithNews = {"<title>TopNews</title><p>Hello, world</p>",
+                                   "<p>Goal!</p><p>Japan</p>"};
+
+// A page check with the notification service in place, for the address
+// above; `stored` is the snapshot before the read (none: the first read).
+struct NotifyingRun : FetchFixture {
+    RecordingNotificationService notifications;
+
+    explicit NotifyingRun(const char* stored) {
+        ctx.notifications = &notifications;
+        state.SetCurrentAddress(kAddress);
+        state.SetStatusText(hx::StatusTexts::FetchStarted);
+        if (stored) WriteFileBytes(hx::SnapshotPath(AppDir(), "TopNews"), std::string(stored));
+    }
+    void Read(const QStringList& page) {
+        transfer.chunks = page;
+        PageCheck(ctx, hx::TransferResponseCompleted);
+    }
+};
+
+}  // namespace
+
+// Every read that finds new text tells the desktop once, besides the log,
+// the alert box and the ticker; no other read does.
+class PageCheckNotificationTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void newTextIsNotifiedBeforeTheAlertBox() {
+        NotifyingRun run(";TopNews;Hello.world;\r\n");
+        QVERIFY(run.UseAlert("Goal"));
+        int shownAtAlert = -1;
+        run.messages.onShow = [&](const QString&) {
+            shownAtAlert = run.notifications.shown.size();
+        };
+
+        run.Read(kPageWithNews);
+
+        const QList<ShownNotification> expected{
+            {QStringLiteral("hx_pagebot: 更新があります"), kAddress + "\nGoal!\nJapan"}};
+        QCOMPARE(run.notifications.shown, expected);
+        // The box may stay open for a long time; the notification is out by then.
+        QCOMPARE(shownAtAlert, 1);
+        QCOMPARE(run.messages.messages.size(), 1);
+        QVERIFY(fs::exists(hx::UpdateLogPath(run.AppDir(), {2024, 5, 24})));
+    }
+
+    void otherReadsAreNotNotified_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("page");
+        QTest::newRow("first read") << QString() << kPageWithNews;
+        QTest::newRow("no updates") << ";TopNews;Hello.world;Goal!;Japan;\r\n" << kPageWithNews;
+        QTest::newRow("no snapshot key") << ";TopNews;\r\n" << QStringList{"no markup"};
+    }
+    void otherReadsAreNotNotified() {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, page);
+        const QByteArray bytes = stored.toUtf8();
+        NotifyingRun run(stored.isNull() ? nullptr : bytes.constData());
+        run.Read(page);
+        QVERIFY(run.state.StatusText() != hx::StatusTexts::FetchStarted);  // the run ended
+        QVERIFY(run.notifications.shown.isEmpty());
+    }
+
+    // The log cannot be written: the desktop still hears of the news.
+    void newTextIsNotifiedWhenTheLogFails() {
+        NotifyingRun run(";TopNews;Hello.world;\r\n");
+        fs::create_directory(hx::UpdateLogPath(run.AppDir(), {2024, 5, 24}));
+        run.Read(kPageWithNews);
+        QCOMPARE(run.notifications.shown.size(), 1);
+        QCOMPARE(run.messages.messages.size(), 1);  // the log failure
+    }
+};
+
+QTEST_MAIN(PageCheckNotificationTest)
+#include "test_page_check_notification.moc"

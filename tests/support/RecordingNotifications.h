@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <utility>
+
+#include "platform/NotificationService.h"
+
+namespace hx::testing {
+
+struct ShownNotification {
+    QString summary;
+    QString body;
+    bool operator==(const ShownNotification&) const = default;
+};
+
+// Records every notification; ChooseAction() plays the user who clicks the
+// latest one. `onShow` runs while the notification is being shown.
+class RecordingNotificationService : public NotificationService {
+  public:
+    void ShowNotification(const QString& summary, const QString& body) override {
+        shown.append({summary, body});
+        if (onShow) onShow();
+    }
+    void SetActionHandler(std::function<void()> handler) override {
+        actionHandler = std::move(handler);
+    }
+    void ChooseAction() const {
+        if (actionHandler) actionHandler();
+    }
+
+    QList<ShownNotification> shown;
+    std::function<void()> onShow;
+    std::function<void()> actionHandler;
+};
+
+}  // namespace hx::testing
