@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "core/FileAccess.h"
 #include "fetch/PageCheckRun.h"
 #include "fetch/PollTimer.h"
 #include "platform/LargeTextView.h"
@@ -249,8 +250,10 @@ void Form1::WireState() {
 bool Form1::StartUp(const StartUpEnvironment& env) {
     // 1. A second instance leaves the running one alone and ends.
     if (!env.isOnlyInstance()) return false;
-    // 2.
+    // 2. Temporary files of a run that ended between writing and renaming
+    // are left over; only this copy runs now, so they are all stale.
     state_.SetAppDir(env.programFolder());
+    RemoveStaleTemporaryFiles(state_.AppDir());
     // 3. The list; without one, the first start and nothing more.
     const AddressListLoad list = LoadAddressList(state_.AppDir());
     switch (list.status) {
@@ -270,14 +273,17 @@ bool Form1::StartUp(const StartUpEnvironment& env) {
     }
     // 4.
     settings_ = SettingsFile(SettingsPath(state_.AppDir()));
-    // 5. Shown in the box only: polls keep fetching CurrentAddress.
+    // 5. and 6. from one reading of the file.
     const QByteArray builtIn = kBuiltInDefaultAddress.toUtf8();
-    state_.SetAddressBoxText(FromUtf8(settings_.ReadSetting(
-        SettingKeys::DefultURL, std::string_view(builtIn.constData(), builtIn.size()),
-        kStartUpReadCapacity)));
+    const std::vector<std::string> values = settings_.ReadSettings({
+        {SettingKeys::DefultURL, std::string_view(builtIn.constData(), builtIn.size()),
+         kStartUpReadCapacity},
+        {SettingKeys::TIME, kDefaultInterval, kStartUpReadCapacity},
+    });
+    // 5. Shown in the box only: polls keep fetching CurrentAddress.
+    state_.SetAddressBoxText(FromUtf8(values[0]));
     // 6. A changed interval runs the interval check at once.
-    state_.SetIntervalText(
-        FromUtf8(settings_.ReadSetting(SettingKeys::TIME, kDefaultInterval, kStartUpReadCapacity)));
+    state_.SetIntervalText(FromUtf8(values[1]));
     // 7. and 8.
     state_.SetMinuteCounter(QStringLiteral("-1"));
     state_.SetTickerTimerEnabled(false);

@@ -134,7 +134,7 @@ class AddressListFileTest : public QObject {
         QCOMPARE(
             QString::fromStdString(again.error),
             QString::fromStdString("「" + AddressListPath(folder).string() +
-                                   "」を作成できませんでした（同じ名前のファイルが既にあります）"));
+                                   "」を作成できませんでした（同じ名前のファイルが既にあります [EEXIST]）"));
         QCOMPARE(ReadFileBytes(AddressListPath(folder)), std::string("mine\r\n"));
     }
 
