@@ -63,7 +63,8 @@ void WriteRepeated(const fs::path& path, const std::string& head, const std::str
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << head;
     for (std::size_t written = 0; written < bytes; written += block.size())
-        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - written)));
+        out.write(block.data(),
+                  static_cast<std::streamsize>(std::min(block.size(), bytes - written)));
 }
 
 enum Kind { SettingsBlankLines, SettingsEntries, ListAddresses, ListBlankLines };
@@ -103,13 +104,29 @@ void BM_StartUp(benchmark::State& state, Kind kind) {
                             static_cast<std::int64_t>(bytes));
 }
 BENCHMARK_CAPTURE(BM_StartUp, settings_blank_lines, SettingsBlankLines)
-    ->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_StartUp, settings_k_v_lines, SettingsEntries)
-    ->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_StartUp, list_of_addresses, ListAddresses)
-    ->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_StartUp, list_of_blank_lines, ListBlankLines)
-    ->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -1,10 +1,9 @@
 #include "core/FileAccess.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <sys/random.h>
 
 #include <atomic>
 #include <cerrno>
@@ -116,7 +115,7 @@ int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
 struct OpenedFile {
     FileDescriptor fd;
     struct stat info {};
-    int error = 0;          // open or fstat failed with this
+    int error = 0;  // open or fstat failed with this
     bool notRegular = false;
     bool isFolder = false;
 };
@@ -145,12 +144,30 @@ void OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode, 
     file.fd = std::move(owned);
 }
 
+constexpr std::string_view kNotRegularReason = "通常のファイルではありません（パイプや装置など）";
+
+std::string DescribeWithReason(const std::filesystem::path& path, std::string_view action,
+                               std::string_view reason) {
+    std::string text = "「" + path.string() + "」を";
+    text += action;
+    text += "（";
+    text += reason;
+    text += "）";
+    return text;
+}
+
+// A folder is told as such; any other file that is not a regular one (a
+// pipe, a socket, a device) by what it is not.
+std::string DescribeNotRegular(const std::filesystem::path& path, std::string_view action,
+                               bool isFolder) {
+    if (isFolder) return DescribeWithReason(path, action, FileFailureReason(EISDIR));
+    return DescribeWithReason(path, action, kNotRegularReason);
+}
+
 std::string DescribeOpenFailure(const std::filesystem::path& path, std::string_view action,
                                 const OpenedFile& file) {
-    if (file.notRegular && !file.isFolder) {
-        return DescribeFileFailure(path, action, ENXIO);
-    }
-    return DescribeFileFailure(path, action, file.notRegular ? EISDIR : file.error);
+    if (file.notRegular) return DescribeNotRegular(path, action, file.isFolder);
+    return DescribeWithReason(path, action, FileFailureReason(file.error));
 }
 
 // 0 when every byte was written, else the error number.
@@ -192,7 +209,8 @@ std::string RandomSuffix() {
         static std::atomic<std::uint64_t> fallback{0};
         bits = static_cast<std::uint64_t>(
                    std::chrono::steady_clock::now().time_since_epoch().count()) ^
-               (static_cast<std::uint64_t>(::getpid()) << 40) ^ (fallback++ * 0x9E3779B97F4A7C15ull);
+               (static_cast<std::uint64_t>(::getpid()) << 40) ^
+               (fallback++ * 0x9E3779B97F4A7C15ull);
     }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string text(16, '0');
@@ -207,8 +225,8 @@ std::string RandomSuffix() {
 // taken. -1 with errno set when none could be made.
 int CreateTemporaryFile(const std::filesystem::path& folder, std::filesystem::path& temp) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = folder / (std::string(kTemporaryPrefix) + RandomSuffix() +
-                         std::string(kTemporarySuffix));
+        temp = folder /
+               (std::string(kTemporaryPrefix) + RandomSuffix() + std::string(kTemporarySuffix));
         const int fd = OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -238,10 +256,7 @@ std::string FileFailureReason(int errorNumber) {
 
 std::string DescribeFileFailure(const std::filesystem::path& path, std::string_view action,
                                 int errorNumber) {
-    std::string text = "「" + path.string() + "」を";
-    text += action;
-    text += "（" + FileFailureReason(errorNumber) + "）";
-    return text;
+    return DescribeWithReason(path, action, FileFailureReason(errorNumber));
 }
 
 FileContent ReadWholeFile(const std::filesystem::path& path) {
@@ -336,8 +351,7 @@ IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
     struct stat old {};
     const bool hadFile = ::lstat(target.c_str(), &old) == 0;
     if (hadFile && !S_ISREG(old.st_mode)) {
-        return IoResult::Failure(
-            DescribeFileFailure(target, failedAction, S_ISDIR(old.st_mode) ? EISDIR : ENXIO));
+        return IoResult::Failure(DescribeNotRegular(target, failedAction, S_ISDIR(old.st_mode)));
     }
 
     // A short name of its own in the same folder, so that a name close to

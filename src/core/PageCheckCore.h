@@ -13,10 +13,10 @@ namespace hx {
 
 // What a page check found.
 enum class PageOutcome {
-    FirstRead,      // no snapshot under the page's key: nothing compared
-    NoUpdates,      // every segment was already in the snapshot
-    Updates,        // at least one segment is new
-    NoSnapshotKey,  // the text has no ";" and so no key: no file read or written
+    FirstRead,           // no snapshot under the page's key: nothing compared
+    NoUpdates,           // every segment was already in the snapshot
+    Updates,             // at least one segment is new
+    NoSnapshotKey,       // the text has no ";" and so no key: no file read or written
     SnapshotUnreadable,  // a snapshot is there but cannot be read: nothing compared,
                          // and it must not be overwritten
 };

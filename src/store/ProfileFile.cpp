@@ -87,8 +87,8 @@ class LineReader {
             ++contentEnd;
         std::size_t end = contentEnd;
         if (end < content_.size()) {
-            const bool crlf = content_[end] == '\r' && end + 1 < content_.size() &&
-                              content_[end + 1] == '\n';
+            const bool crlf =
+                content_[end] == '\r' && end + 1 < content_.size() && content_[end + 1] == '\n';
             end += crlf ? 2 : 1;
         }
         line = ClassifyLine(content_, begin, contentEnd, end);

@@ -44,8 +44,7 @@ std::string SettingsFile::ReadSetting(std::string_view key, std::string_view def
     return CutToCapacity(stored ? std::string_view(*stored) : defaultValue, capacity);
 }
 
-std::vector<std::string> SettingsFile::ReadSettings(
-    std::initializer_list<Request> requests) const {
+std::vector<std::string> SettingsFile::ReadSettings(std::initializer_list<Request> requests) const {
     std::vector<std::string_view> keys;
     for (const Request& request : requests) keys.push_back(request.key);
     std::vector<std::optional<std::string>> stored(requests.size());
@@ -55,8 +54,8 @@ std::vector<std::string> SettingsFile::ReadSettings(
     std::size_t k = 0;
     for (const Request& request : requests) {
         const std::optional<std::string>& value = stored[k++];
-        values.push_back(
-            CutToCapacity(value ? std::string_view(*value) : request.defaultValue, request.capacity));
+        values.push_back(CutToCapacity(value ? std::string_view(*value) : request.defaultValue,
+                                       request.capacity));
     }
     return values;
 }

@@ -71,6 +71,8 @@ Form1::~Form1() {
     // class goes last) and still send signals on their way out: cut them off
     // from the state and from this window first.
     state_.disconnect();
+    // The address box reads its entries from the state, which goes first.
+    combo1_->SetEntrySource(nullptr);
     for (QObject* child : findChildren<QObject*>()) {
         child->disconnect(this);
         child->disconnect(&state_);
@@ -218,7 +220,9 @@ void Form1::WireState() {
     connect(&state_, &WatchState::IntervalTextChanged, this, [this] { CheckInterval(ctx_); });
     connect(&state_, &WatchState::PageTextChanged, text6_, &LargeTextView::SetText);
     connect(&state_, &WatchState::AddressBoxTextChanged, combo1_, &AddressComboBox::SetText);
-    connect(&state_, &WatchState::AddressEntryAppended, combo1_, &AddressComboBox::AppendEntry);
+    combo1_->SetEntrySource(&state_.AddressEntryStore());
+    connect(&state_, &WatchState::AddressEntryAppended, combo1_, &AddressComboBox::EntryAppended);
+    connect(&state_, &WatchState::AddressEntriesReset, combo1_, &AddressComboBox::EntriesReset);
     connect(&state_, &WatchState::PollTimerEnabledChanged, this,
             [this](bool on) { on ? timer1_.start() : timer1_.stop(); });
     connect(&state_, &WatchState::TickerTimerEnabledChanged, this,
@@ -255,7 +259,7 @@ bool Form1::StartUp(const StartUpEnvironment& env) {
     state_.SetAppDir(env.programFolder());
     RemoveStaleTemporaryFiles(state_.AppDir());
     // 3. The list; without one, the first start and nothing more.
-    const AddressListLoad list = LoadAddressList(state_.AppDir());
+    AddressListLoad list = LoadAddressList(state_.AppDir());
     switch (list.status) {
         case AddressListLoad::Status::Missing:
             FirstStart(state_, messages_);
@@ -266,9 +270,7 @@ bool Form1::StartUp(const StartUpEnvironment& env) {
             messages_.ShowMessage(MessageTexts::AddressListUnreadable(FromUtf8(list.error)));
             break;
         case AddressListLoad::Status::Loaded:
-            for (const std::string& entry : list.entries) {
-                state_.AppendAddressEntry(FromUtf8(entry));
-            }
+            state_.SetAddressEntries(std::move(list.entries));
             break;
     }
     // 4.

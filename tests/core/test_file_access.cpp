@@ -199,9 +199,11 @@ class FileAccessTest : public QObject {
     // Start-up clears what a run killed between writing and renaming left
     // behind: this program's temporary files, and nothing else.
     void staleTemporaryFilesAreRemoved() {
-        for (const char* name : {".~hx-4242-0.tmp", ".~hx-4242-17.tmp", ".~hx-0123456789abcdef.tmp"})
+        for (const char* name :
+             {".~hx-4242-0.tmp", ".~hx-4242-17.tmp", ".~hx-0123456789abcdef.tmp"})
             WriteFileBytes(folder_ / name, "half a snapshot");
-        for (const char* name : {"notes.tmp", ".~hx-notes.txt", "K.txt", "~hx-1-0.tmp", ".~hx-.tmp"})
+        for (const char* name :
+             {"notes.tmp", ".~hx-notes.txt", "K.txt", "~hx-1-0.tmp", ".~hx-.tmp"})
             WriteFileBytes(folder_ / name, "keep");
         fs::create_directory(folder_ / ".~hx-99-0.tmp");
         WriteFileBytes(folder_ / ".~hx-99-0.tmp" / "inside", "keep");
@@ -211,8 +213,7 @@ class FileAccessTest : public QObject {
 
         QCOMPARE(FileNames(folder_),
                  (std::vector<std::string>{".~hx-.tmp", ".~hx-1-1.tmp", ".~hx-99-0.tmp",
-                                           ".~hx-notes.txt", "K.txt", "notes.tmp",
-                                           "~hx-1-0.tmp"}));
+                                           ".~hx-notes.txt", "K.txt", "notes.tmp", "~hx-1-0.tmp"}));
         QCOMPARE(ReadFileBytes(folder_ / "K.txt"), std::string("keep"));
         RemoveStaleTemporaryFiles(folder_ / "missing");  // nothing to do, no failure
     }

@@ -128,7 +128,8 @@ class SingleInstanceTest : public QObject {
         SingleInstance instance(path_);
         QVERIFY(instance.TryAcquire());
         QCOMPARE(instance.Problem(), EISDIR);
-        const QString message = MessageTexts::SingleInstanceUnavailable(instance.LockPath(), instance.Problem());
+        const QString message =
+            MessageTexts::SingleInstanceUnavailable(instance.LockPath(), instance.Problem());
         QVERIFY2(message.contains(path_), qPrintable(message));
         QVERIFY(fs::exists(path / "keep"));
     }
