@@ -23,9 +23,19 @@ bool AddressEntryList::Contains(std::string_view entry) const {
     return false;
 }
 
+void AddressEntryList::Reserve(std::size_t bytes, std::size_t entries) {
+    bytes_.reserve(bytes);
+    ends_.reserve(entries);
+}
+
 void AddressEntryList::ShrinkToFit() {
-    bytes_.shrink_to_fit();
-    ends_.shrink_to_fit();
+    // Shrinking copies; a little slack costs less than that.
+    auto wasteful = [](std::size_t size, std::size_t capacity) {
+        return capacity > size + size / 8 + 4096;
+    };
+    if (wasteful(bytes_.size(), bytes_.capacity())) bytes_.shrink_to_fit();
+    if (wasteful(ends_.size() * sizeof(std::size_t), ends_.capacity() * sizeof(std::size_t)))
+        ends_.shrink_to_fit();
 }
 
 }  // namespace hx

@@ -20,7 +20,10 @@ class AddressEntryList {
     void Append(std::string_view entry);
     // Exact comparison, letter case counts.
     bool Contains(std::string_view entry) const;
-    // Gives back room reserved for growth.
+    // Room for `bytes` bytes of entries and `entries` entries, so that
+    // filling a large list copies nothing on the way.
+    void Reserve(std::size_t bytes, std::size_t entries);
+    // Gives back room reserved for growth when it is more than a little.
     void ShrinkToFit();
 
     // Walks the entries in order, as string_views.

@@ -84,7 +84,16 @@ std::vector<std::string> ParseAddressList(std::string_view content) {
 }
 
 AddressEntryList ParseAddressEntries(std::string_view content) {
+    // Every field ends at a comma, a line end or the end of the content, and
+    // holds no more bytes than the content: room enough for all of them.
+    std::size_t fields = 1;
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        const char c = content[i];
+        const bool crBeforeLf = c == '\r' && i + 1 < content.size() && content[i + 1] == '\n';
+        fields += c == ',' || c == '\n' || (c == '\r' && !crBeforeLf);
+    }
     AddressEntryList entries;
+    entries.Reserve(content.size(), fields);
     ParseFields(content, [&](std::string_view value) { entries.Append(value); });
     entries.ShrinkToFit();
     return entries;
