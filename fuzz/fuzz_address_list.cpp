@@ -1,5 +1,6 @@
-// Any address list file: reading never fails or loops, and an added address
-// always reads back as one more entry at the end.
+// Any address list file: reading never fails or loops, the compact list holds
+// the same entries, and an added address always reads back as one more entry
+// at the end.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& entry : entries) total += entry.size();
     Require(total <= size);
     Require(entries.size() <= size);
+
+    // The compact form the program keeps holds the same entries.
+    const hx::AddressEntryList compact = hx::ParseAddressEntries(content);
+    Require(compact.Size() == entries.size());
+    std::size_t index = 0;
+    for (std::string_view entry : compact) Require(entry == entries[index++]);
 
     const std::string address = "https://news.example.com/?p=" + std::to_string(size);
     std::string grown(content);

@@ -14,6 +14,7 @@
 #include "platform/SystemClock.h"
 #include "platform/WindowTitleServiceFactory.h"
 #include "ui/Form1.h"
+#include "ui/StatusTexts.h"
 #include "ui/UiLook.h"
 
 int main(int argc, char** argv) {
@@ -38,7 +39,16 @@ int main(int argc, char** argv) {
     files.SetOwner(&form);
 
     const hx::StartUpEnvironment environment{
-        [&instance] { return instance.TryAcquire(); },
+        [&instance, &messages] {
+            if (!instance.TryAcquire()) return false;
+            // A lock that cannot be used must not stop every start; the
+            // user learns that a second copy would not be noticed.
+            if (instance.Problem() != 0) {
+                messages.ShowMessage(hx::MessageTexts::SingleInstanceUnavailable(
+                    instance.LockPath(), instance.Problem()));
+            }
+            return true;
+        },
         [] { return hx::ResolveAppDir(); },
         [] { return hx::CreateNotificationService(QDBusConnection::sessionBus()); },
     };

@@ -33,6 +33,8 @@ const char* OutcomeName(hx::PageOutcome outcome) {
             return "Updates";
         case hx::PageOutcome::NoSnapshotKey:
             return "NoSnapshotKey";
+        case hx::PageOutcome::SnapshotUnreadable:
+            return "SnapshotUnreadable";
     }
     return "?";
 }

@@ -1,26 +1,30 @@
 #include "core/FileAccess.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace hx {
 namespace {
 
-// Reasons in the program's own words for the failures a user can do
-// something about; anything else keeps the system's wording.
-std::string ReasonText(int errorNumber) {
+// Short reasons in the program's own words. The error's symbolic name goes
+// with them in brackets, for whoever looks into a failure.
+const char* JapaneseReason(int errorNumber) {
     switch (errorNumber) {
         case EACCES:
         case EPERM:
             return "アクセスする権限がありません";
         case ENOENT:
-            return "フォルダが見つかりません";
+            return "ファイルまたはフォルダが見つかりません";
         case ENOTDIR:
             return "途中にフォルダでないものがあります";
         case EISDIR:
@@ -30,14 +34,38 @@ std::string ReasonText(int errorNumber) {
         case EROFS:
             return "読み取り専用の場所です";
         case ENOSPC:
-        case EDQUOT:
             return "ディスクの空きが足りません";
+        case EDQUOT:
+            return "ディスクの使用量が上限に達しています";
         case EFBIG:
             return "ファイルが大きすぎます";
         case ENAMETOOLONG:
             return "名前が長すぎます";
+        case EIO:
+            return "装置の読み書きに失敗しました";
+        case ELOOP:
+            return "シンボリックリンクが多すぎるか循環しています";
+        case ENXIO:
+        case ENODEV:
+            return "通常のファイルではありません";
+        case EMFILE:
+        case ENFILE:
+            return "開いているファイルが多すぎます";
+        case ENOMEM:
+            return "メモリが足りません";
+        case EBUSY:
+        case ETXTBSY:
+            return "使用中です";
+        case EAGAIN:
+            return "一時的に使えません";
+        case EXDEV:
+            return "別の装置をまたいでいます";
+        case ESTALE:
+            return "ネットワーク上のファイルが無効になりました";
+        case EINVAL:
+            return "この場所では使えない名前か操作です";
         default:
-            return std::strerror(errorNumber);
+            return nullptr;
     }
 }
 
@@ -45,9 +73,18 @@ std::string ReasonText(int errorNumber) {
 // the caller that needs it through Close().
 class FileDescriptor {
   public:
+    FileDescriptor() = default;
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -61,15 +98,76 @@ class FileDescriptor {
     }
 
   private:
-    int fd_;
+    int fd_ = -1;
 };
 
 int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
     int fd;
     do {
-        fd = ::open(name, flags | O_CLOEXEC, mode);
+        fd = ::open(name, flags | O_CLOEXEC | O_NOCTTY, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// A data file opened for use: open() never waits (a pipe without a partner
+// would hold the window for ever), and anything but a regular file is
+// refused before a byte moves; then the descriptor blocks as usual.
+struct OpenedFile {
+    FileDescriptor fd;
+    struct stat info {};
+    int error = 0;  // open or fstat failed with this
+    bool notRegular = false;
+    bool isFolder = false;
+};
+
+void OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode, OpenedFile& file) {
+    const int fd = OpenRetrying(path.c_str(), flags | O_NONBLOCK, mode);
+    if (fd < 0) {
+        file.error = errno;
+        return;
+    }
+    FileDescriptor owned(fd);
+    if (::fstat(fd, &file.info) != 0) {
+        file.error = errno;
+        return;
+    }
+    if (!S_ISREG(file.info.st_mode)) {
+        file.notRegular = true;
+        file.isFolder = S_ISDIR(file.info.st_mode);
+        return;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        file.error = errno;
+        return;
+    }
+    file.fd = std::move(owned);
+}
+
+constexpr std::string_view kNotRegularReason = "通常のファイルではありません（パイプや装置など）";
+
+std::string DescribeWithReason(const std::filesystem::path& path, std::string_view action,
+                               std::string_view reason) {
+    std::string text = "「" + path.string() + "」を";
+    text += action;
+    text += "（";
+    text += reason;
+    text += "）";
+    return text;
+}
+
+// A folder is told as such; any other file that is not a regular one (a
+// pipe, a socket, a device) by what it is not.
+std::string DescribeNotRegular(const std::filesystem::path& path, std::string_view action,
+                               bool isFolder) {
+    if (isFolder) return DescribeWithReason(path, action, FileFailureReason(EISDIR));
+    return DescribeWithReason(path, action, kNotRegularReason);
+}
+
+std::string DescribeOpenFailure(const std::filesystem::path& path, std::string_view action,
+                                const OpenedFile& file) {
+    if (file.notRegular) return DescribeNotRegular(path, action, file.isFolder);
+    return DescribeWithReason(path, action, FileFailureReason(file.error));
 }
 
 // 0 when every byte was written, else the error number.
@@ -86,47 +184,100 @@ int WriteAll(int fd, std::string_view bytes) {
     return 0;
 }
 
+// What must go before an appended text so that it starts a line of its own:
+// nothing after a line end or in an empty file, LF after a lone CR, CR LF
+// after text.
+std::string_view LineStartFor(int fd, off_t size) {
+    if (size == 0) return {};
+    char last = 0;
+    // Without read access to the file there is no telling; add nothing.
+    if (::pread(fd, &last, 1, size - 1) != 1) return {};
+    if (last == '\n') return {};
+    return last == '\r' ? "\n" : "\r\n";
+}
+
 constexpr std::string_view kCouldNotRead = "読み込めませんでした";
 constexpr std::string_view kCouldNotCreate = "作成できませんでした";
+constexpr std::string_view kTemporaryPrefix = ".~hx-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// Sixteen hex digits from the kernel's random source: a name that no other
+// run, with whatever process id, can have picked before.
+std::string RandomSuffix() {
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) {
+        static std::atomic<std::uint64_t> fallback{0};
+        bits = static_cast<std::uint64_t>(
+                   std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               (static_cast<std::uint64_t>(::getpid()) << 40) ^
+               (fallback++ * 0x9E3779B97F4A7C15ull);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (char& c : text) {
+        c = kHex[bits & 15];
+        bits >>= 4;
+    }
+    return text;
+}
+
+// Creates a temporary file of ours in `folder`, trying new names while one is
+// taken. -1 with errno set when none could be made.
+int CreateTemporaryFile(const std::filesystem::path& folder, std::filesystem::path& temp) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = folder /
+               (std::string(kTemporaryPrefix) + RandomSuffix() + std::string(kTemporarySuffix));
+        const int fd = OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
 
 }  // namespace
 
+std::string FileFailureReason(int errorNumber) {
+    std::string reason;
+    if (const char* words = JapaneseReason(errorNumber)) {
+        reason = words;
+    } else {
+        reason = "予期しないエラーです";
+    }
+    reason += " [";
+    const char* name = ::strerrorname_np(errorNumber);
+    if (name != nullptr) reason += name;
+    if (name == nullptr || JapaneseReason(errorNumber) == nullptr) {
+        if (name != nullptr) reason += ' ';
+        reason += "番号 " + std::to_string(errorNumber);
+    }
+    reason += "]";
+    return reason;
+}
+
 std::string DescribeFileFailure(const std::filesystem::path& path, std::string_view action,
                                 int errorNumber) {
-    std::string text = "「" + path.string() + "」を";
-    text += action;
-    text += "（" + ReasonText(errorNumber) + "）";
-    return text;
+    return DescribeWithReason(path, action, FileFailureReason(errorNumber));
 }
 
 FileContent ReadWholeFile(const std::filesystem::path& path) {
     FileContent result;
-    FileDescriptor fd(OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK));
-    if (!fd.IsOpen()) {
-        if (errno == ENOENT) return result;  // Missing
+    OpenedFile file;
+    OpenRegularFile(path, O_RDONLY, 0, file);
+    if (!file.fd.IsOpen()) {
+        if (file.error == ENOENT) return result;  // Missing
         result.status = FileContent::Status::Failed;
-        result.error = DescribeFileFailure(path, kCouldNotRead, errno);
+        result.error = DescribeOpenFailure(path, kCouldNotRead, file);
         return result;
     }
-    struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0) {
-        result.status = FileContent::Status::Failed;
-        result.error = DescribeFileFailure(path, kCouldNotRead, errno);
-        return result;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        // A folder, pipe or device of that name is not our file; reading a
-        // pipe could also wait for ever.
-        result.status = FileContent::Status::Failed;
-        result.error =
-            DescribeFileFailure(path, kCouldNotRead, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-        return result;
-    }
+    // Read straight into the string: the file's size, and never a second
+    // copy of it.
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
+    std::size_t expected = static_cast<std::size_t>(file.info.st_size);
+    bytes.resize(expected + 1);
+    std::size_t filled = 0;
     for (;;) {
-        ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (filled == bytes.size()) bytes.resize(bytes.size() + bytes.size() / 2 + 65536);
+        ssize_t n = ::read(file.fd.Get(), bytes.data() + filled, bytes.size() - filled);
         if (n < 0) {
             if (errno == EINTR) continue;
             result.status = FileContent::Status::Failed;
@@ -134,35 +285,46 @@ FileContent ReadWholeFile(const std::filesystem::path& path) {
             return result;
         }
         if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        filled += static_cast<std::size_t>(n);
     }
+    bytes.resize(filled);
+    if (bytes.capacity() > filled + filled / 8 + 4096) bytes.shrink_to_fit();
     result.status = FileContent::Status::Loaded;
     result.bytes = std::move(bytes);
     return result;
 }
 
-IoResult AppendToFile(const std::filesystem::path& path, std::string_view bytes) {
-    FileDescriptor fd(OpenRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666));
-    if (!fd.IsOpen()) return IoResult::Failure(DescribeFileFailure(path, kCouldNotWrite, errno));
-    struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0) {
-        return IoResult::Failure(DescribeFileFailure(path, kCouldNotWrite, errno));
+IoResult AppendToFile(const std::filesystem::path& path, std::string_view bytes,
+                      AppendStart start) {
+    OpenedFile file;
+    // Reading the last byte needs read access as well.
+    const int access = start == AppendStart::OnNewLine ? O_RDWR : O_WRONLY;
+    OpenRegularFile(path, access | O_APPEND | O_CREAT, 0666, file);
+    if (file.error == EACCES && access == O_RDWR) {
+        file = OpenedFile{};
+        OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666, file);
     }
-    if (!S_ISREG(info.st_mode)) {
-        return IoResult::Failure(DescribeFileFailure(path, kCouldNotWrite, EINVAL));
+    if (!file.fd.IsOpen()) {
+        return IoResult::Failure(DescribeOpenFailure(path, kCouldNotWrite, file));
     }
-    if (int error = WriteAll(fd.Get(), bytes); error != 0) {
+    const int fd = file.fd.Get();
+    const off_t size = file.info.st_size;
+    int error = 0;
+    if (start == AppendStart::OnNewLine) error = WriteAll(fd, LineStartFor(fd, size));
+    if (error == 0) error = WriteAll(fd, bytes);
+    if (error != 0) {
         // Take back what did get written, so no half line is left behind.
-        [[maybe_unused]] int ignored = ::ftruncate(fd.Get(), info.st_size);
+        [[maybe_unused]] int ignored = ::ftruncate(fd, size);
         return IoResult::Failure(DescribeFileFailure(path, kCouldNotWrite, error));
     }
-    if (int error = fd.Close(); error != 0) {
-        return IoResult::Failure(DescribeFileFailure(path, kCouldNotWrite, error));
+    if (int closeError = file.fd.Close(); closeError != 0) {
+        return IoResult::Failure(DescribeFileFailure(path, kCouldNotWrite, closeError));
     }
     return IoResult::Success();
 }
 
 IoResult CreateNewFile(const std::filesystem::path& path, std::string_view bytes) {
+    // O_EXCL never opens an existing file of any kind, a pipe included.
     FileDescriptor fd(OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
     if (!fd.IsOpen()) return IoResult::Failure(DescribeFileFailure(path, kCouldNotCreate, errno));
     int error = WriteAll(fd.Get(), bytes);
@@ -184,21 +346,31 @@ IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
         if (!ec) target = resolved;
     }
 
-    // A short temporary name of its own in the same folder, so that a name
-    // close to the length limit still works.
-    static std::atomic<unsigned> counter{0};
-    const std::filesystem::path temp =
-        target.parent_path() /
-        (".~hx-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+    // Only a regular file is ours to replace; a pipe, a device or a folder of
+    // that name stays as it is.
+    struct stat old {};
+    const bool hadFile = ::lstat(target.c_str(), &old) == 0;
+    if (hadFile && !S_ISREG(old.st_mode)) {
+        return IoResult::Failure(DescribeNotRegular(target, failedAction, S_ISDIR(old.st_mode)));
+    }
 
-    FileDescriptor fd(OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+    // A short name of its own in the same folder, so that a name close to
+    // the length limit still works and the rename stays on one file system.
+    std::filesystem::path temp;
+    FileDescriptor fd(CreateTemporaryFile(target.parent_path(), temp));
     if (!fd.IsOpen()) return IoResult::Failure(DescribeFileFailure(target, failedAction, errno));
 
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        [[maybe_unused]] int ignored = ::fchmod(fd.Get(), old.st_mode & 07777);
+    // The old file's mode carries over, but its owner can always read and
+    // write the new one: a snapshot the program cannot read back is useless.
+    mode_t mode = 0;
+    if (hadFile) {
+        mode = old.st_mode & 07777;
+    } else {
+        struct stat created {};
+        if (::fstat(fd.Get(), &created) == 0) mode = created.st_mode & 07777;
     }
-    int error = WriteAll(fd.Get(), bytes);
+    int error = ::fchmod(fd.Get(), mode | S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
+    if (error == 0) error = WriteAll(fd.Get(), bytes);
     if (error == 0 && ::fsync(fd.Get()) != 0) error = errno;
     if (int closeError = fd.Close(); error == 0) error = closeError;
     if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
@@ -207,6 +379,26 @@ IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
         return IoResult::Failure(DescribeFileFailure(target, failedAction, error));
     }
     return IoResult::Success();
+}
+
+bool IsTemporaryFileName(std::string_view name) {
+    // ".~hx-" + at least one character + ".tmp": both the names of today and
+    // the process-id names of earlier versions.
+    return name.size() > kTemporaryPrefix.size() + kTemporarySuffix.size() &&
+           name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix);
+}
+
+void RemoveStaleTemporaryFiles(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::directory_iterator entries(folder, ec);
+    if (ec) return;
+    for (const std::filesystem::directory_entry& entry : entries) {
+        // Only regular files of our naming: a link or a folder was not made
+        // by us.
+        if (!IsTemporaryFileName(entry.path().filename().string())) continue;
+        if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+        std::filesystem::remove(entry.path(), ec);
+    }
 }
 
 }  // namespace hx

@@ -18,14 +18,19 @@ struct FileContent {
     std::string error;  // set when Failed
 };
 
-// Missing only when the file does not exist; a folder, a device or a file
-// that cannot be read is Failed.
+// Missing only when the file does not exist; a folder, a pipe, a device or a
+// file that cannot be read is Failed, at once (opening never waits). Holds
+// the file's size in memory, once.
 FileContent ReadWholeFile(const std::filesystem::path& path);
 
-// Appends `bytes` in one go, creating the file when missing. When the write
-// fails part-way the file is cut back to its former length, so a failed
-// append leaves the file exactly as it was.
-IoResult AppendToFile(const std::filesystem::path& path, std::string_view bytes);
+// Appends `bytes` in one go, creating the file when missing. With OnNewLine
+// the bytes begin on a line of their own even when the file ends inside a
+// line (a record cut short by a crash): CR LF goes first, or LF after a lone
+// CR. When the write fails part-way the file is cut back to its former
+// length, so a failed append leaves the file exactly as it was.
+enum class AppendStart { AsIs, OnNewLine };
+IoResult AppendToFile(const std::filesystem::path& path, std::string_view bytes,
+                      AppendStart start = AppendStart::AsIs);
 
 // Creates a file that must not exist yet and writes `bytes`. An existing file
 // is never touched; a file left incomplete by a failed write is removed.
@@ -33,10 +38,25 @@ IoResult CreateNewFile(const std::filesystem::path& path, std::string_view bytes
 
 // Replaces the whole file through a temporary file in the same folder and a
 // rename, so the old content stays intact until the new one is complete. A
-// symbolic link is followed and kept; the mode of an existing file is kept.
+// symbolic link is followed and kept. The new file keeps the old one's mode,
+// with read and write for its owner added; an existing pipe, device or
+// folder of that name is refused and left alone. Temporary names are random
+// and retried, so no leftover of an earlier run can stand in the way.
 inline constexpr std::string_view kCouldNotWrite = "更新できませんでした";
 IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
                      std::string_view failedAction = kCouldNotWrite);
+
+// True for the names of ReplaceFile's temporary files.
+bool IsTemporaryFileName(std::string_view name);
+
+// Removes the temporary files that a run ended between writing and renaming
+// left in `folder`: regular files of our naming only. Meant for start-up,
+// while no other copy of the program runs; a failure is no error.
+void RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
+
+// A short reason in Japanese for a system error number, with the error's
+// name in brackets; unknown errors give a general reason and the number.
+std::string FileFailureReason(int errorNumber);
 
 // "「<file>」を<action>（<reason>）" for a system error number; `action` is
 // a phrase such as "読み込めませんでした".

@@ -210,9 +210,12 @@ std::filesystem::path SnapshotPath(const std::filesystem::path& appDir, std::str
     return appDir / OwnSnapshotName(key);
 }
 
-std::optional<std::string> ReadOldText(const std::filesystem::path& appDir, std::string_view key) {
+OldTextRead ReadOldText(const std::filesystem::path& appDir, std::string_view key) {
     FileContent file = ReadWholeFile(SnapshotPath(appDir, key));
-    if (file.status != FileContent::Status::Loaded) return std::nullopt;
+    if (file.status == FileContent::Status::Missing) return {};
+    if (file.status == FileContent::Status::Failed) {
+        return {OldTextRead::Status::Unreadable, {}, std::move(file.error)};
+    }
 
     // Each line end (CR LF, LF or a lone CR) becomes ",", and a last line
     // without one gets its "," too. Never longer than the file plus one
@@ -235,7 +238,7 @@ std::optional<std::string> ReadOldText(const std::filesystem::path& appDir, std:
     }
     text.resize(out);
     if (lastLineOpen) text += ',';
-    return std::move(text);
+    return {OldTextRead::Status::Loaded, std::move(text), {}};
 }
 
 std::string CollectNewSegments(const std::vector<std::string_view>& segments,
@@ -287,13 +290,18 @@ PageCheckResult AnalysePage(std::string_view normalized, const std::filesystem::
         result.outcome = PageOutcome::NoSnapshotKey;
         return result;
     }
-    const std::optional<std::string> oldText = ReadOldText(appDir, *result.snapshotKey);
-    if (!oldText) {
+    OldTextRead oldText = ReadOldText(appDir, *result.snapshotKey);
+    if (oldText.status == OldTextRead::Status::Missing) {
         result.outcome = PageOutcome::FirstRead;
         return result;
     }
-    result.changeText = CollectNewSegments(segments, *oldText);
-    result.outcome = DecideOutcome(result.normalized, *oldText, result.changeText);
+    if (oldText.status == OldTextRead::Status::Unreadable) {
+        result.outcome = PageOutcome::SnapshotUnreadable;
+        result.error = std::move(oldText.error);
+        return result;
+    }
+    result.changeText = CollectNewSegments(segments, oldText.oldText);
+    result.outcome = DecideOutcome(result.normalized, oldText.oldText, result.changeText);
     return result;
 }
 

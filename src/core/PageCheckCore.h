@@ -13,10 +13,12 @@ namespace hx {
 
 // What a page check found.
 enum class PageOutcome {
-    FirstRead,      // no readable snapshot under the page's key: nothing compared
-    NoUpdates,      // every segment was already in the snapshot
-    Updates,        // at least one segment is new
-    NoSnapshotKey,  // the text has no ";" and so no key: no file read or written
+    FirstRead,           // no snapshot under the page's key: nothing compared
+    NoUpdates,           // every segment was already in the snapshot
+    Updates,             // at least one segment is new
+    NoSnapshotKey,       // the text has no ";" and so no key: no file read or written
+    SnapshotUnreadable,  // a snapshot is there but cannot be read: nothing compared,
+                         // and it must not be overwritten
 };
 
 // Cuts normalised text at every ";". k semicolons give k + 1 segments; the
@@ -36,8 +38,16 @@ std::optional<std::string> FindSnapshotKey(const std::vector<std::string_view>& 
 std::filesystem::path SnapshotPath(const std::filesystem::path& appDir, std::string_view key);
 
 // The snapshot read back: every line without its line end (CR LF, LF or a
-// lone CR), each followed by ",". nullopt when there is no readable snapshot.
-std::optional<std::string> ReadOldText(const std::filesystem::path& appDir, std::string_view key);
+// lone CR), each followed by ",". Missing only when there is no file of that
+// name; a file that is there but cannot be read (no read permission, a
+// folder, a pipe) is Unreadable, which is no first read.
+struct OldTextRead {
+    enum class Status { Loaded, Missing, Unreadable };
+    Status status = Status::Missing;
+    std::string oldText;  // when Loaded
+    std::string error;    // when Unreadable: the file and the reason
+};
+OldTextRead ReadOldText(const std::filesystem::path& appDir, std::string_view key);
 
 // Every segment not found in `oldText`, in page order, as " " + segment +
 // CR LF; repeated segments as often as they occur. A segment counts as found
@@ -58,6 +68,7 @@ struct PageCheckResult {
     std::optional<std::string> snapshotKey;  // nullopt exactly with NoSnapshotKey
     PageOutcome outcome = PageOutcome::NoSnapshotKey;
     std::string changeText;  // empty unless Updates
+    std::string error;       // with SnapshotUnreadable: the file and the reason
 
     // Views into `normalized`: valid while it is neither changed nor destroyed.
     std::vector<std::string_view> Segments() const { return SplitSegments(normalized); }
@@ -68,7 +79,8 @@ PageCheckResult AnalysePage(std::string_view normalized, const std::filesystem::
 
 // Creates or replaces the snapshot of `key` with `normalized` + CR LF. Writes
 // a temporary file in the same folder and renames it over the old one, so a
-// failure leaves the previous snapshot as it was.
+// failure leaves the previous snapshot as it was. The new file can always be
+// read and written by its owner.
 IoResult SaveSnapshot(const std::filesystem::path& appDir, std::string_view key,
                       std::string_view normalized);
 

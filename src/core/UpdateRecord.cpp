@@ -42,8 +42,11 @@ std::string FormatUpdateRecord(std::string_view currentAddress, std::string_view
 
 IoResult AppendUpdateLog(const std::filesystem::path& appDir, std::string_view currentAddress,
                          std::string_view changeText, CalendarDate today) {
+    // A record cut short by a crash has no line end; the next one still
+    // starts on a line of its own.
     return AppendToFile(UpdateLogPath(appDir, today),
-                        FormatUpdateRecord(currentAddress, changeText, today));
+                        FormatUpdateRecord(currentAddress, changeText, today),
+                        AppendStart::OnNewLine);
 }
 
 std::vector<std::string> SplitAlertWords(std::string_view alertValue) {

@@ -25,8 +25,10 @@ std::filesystem::path UpdateLogPath(const std::filesystem::path& appDir, Calenda
 std::string FormatUpdateRecord(std::string_view currentAddress, std::string_view changeText,
                                CalendarDate today);
 
-// Appends one record to the day's log. A failure comes back with the file and
-// the reason, and leaves the log as it was.
+// Appends one record to the day's log, on a line of its own even after a
+// record that a crash cut short. A failure comes back with the file and the
+// reason, and leaves the log as it was; a pipe or other non-regular file in
+// the log's place is refused at once.
 IoResult AppendUpdateLog(const std::filesystem::path& appDir, std::string_view currentAddress,
                          std::string_view changeText, CalendarDate today);
 

@@ -125,10 +125,21 @@ void PageCheck(FetchContext& ctx, int transferState) {
     }
 
     bool saveSnapshot = true;
-    if (const std::optional<std::string> oldText = ReadOldText(state.AppDir(), *key)) {
+    const OldTextRead read = ReadOldText(state.AppDir(), *key);
+    if (read.status == OldTextRead::Status::Unreadable) {
+        // Nothing to compare with, and no first read either: the snapshot is
+        // kept as it is until the user has seen to it.
+        ctx.messages.ShowMessage(MessageTexts::SnapshotUnreadable(FromUtf8(read.error)));
+        state.SetTickerTimerEnabled(false);
+        state.SetPollTimerEnabled(true);
+        state.SetStatusText(StatusTexts::SnapshotUnreadable);
+        return;
+    }
+    if (read.status == OldTextRead::Status::Loaded) {
+        const std::string& oldText = read.oldText;
         state.SetTickerText({});
-        const std::string changeText = CollectNewSegments(segments, *oldText);
-        if (DecideOutcome(normalized, *oldText, changeText) == PageOutcome::NoUpdates) {
+        const std::string changeText = CollectNewSegments(segments, oldText);
+        if (DecideOutcome(normalized, oldText, changeText) == PageOutcome::NoUpdates) {
             if (!state.RememberedTitle().isEmpty()) RestoreRememberedTitle(state, ctx.titles);
             state.SetPollTimerEnabled(true);
             state.SetStatusText(StatusTexts::NoUpdates);

@@ -21,46 +21,47 @@ std::filesystem::path AddressListPath(const std::filesystem::path& appDir) {
 
 namespace {
 
-struct ParsedList {
-    std::vector<std::string> entries;
-    bool endsInsideField = false;  // the last field ran into the end of the file
-};
-
-ParsedList Parse(std::string_view content) {
-    ParsedList parsed;
-    std::vector<std::string>& entries = parsed.entries;
+// Reads the fields of `content` in order and hands each to `take` as a
+// string_view, valid during the call; one buffer serves every field. True
+// when the last field ran into the end of the content (no line end after
+// it).
+template <typename Take>
+bool ParseFields(std::string_view content, Take&& take) {
+    bool endsInsideField = false;
     const std::size_t size = content.size();
     std::size_t pos = content.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     auto fieldEnd = [&](std::size_t from) {
         while (from < size && content[from] != ',' && !IsLineEnd(content[from])) ++from;
         return from;
     };
+    std::string quoted;
     while (pos < size) {
         std::size_t at = pos;
         while (at < size && IsBlank(content[at])) ++at;
         if (at == size) break;  // blanks after the last line start no field
 
-        std::string value;
+        std::string_view value;
         if (content[at] == '"') {
             // A quote does not reach past its line, so one stray quote cannot
             // swallow the rest of the list.
             std::size_t close = at + 1;
             while (close < size && content[close] != '"' && !IsLineEnd(content[close])) ++close;
-            value.assign(content.substr(at + 1, close - at - 1));
+            quoted.assign(content.substr(at + 1, close - at - 1));
             at = close;
             if (at < size && content[at] == '"') {
                 std::size_t end = fieldEnd(at + 1);
-                value += DropTrailingBlanks(content.substr(at + 1, end - at - 1));
+                quoted += DropTrailingBlanks(content.substr(at + 1, end - at - 1));
                 at = end;
             }
+            value = quoted;
         } else {
             std::size_t end = fieldEnd(at);
-            value.assign(DropTrailingBlanks(content.substr(at, end - at)));
+            value = DropTrailingBlanks(content.substr(at, end - at));
             at = end;
         }
 
         // The comma or line end that ends the field goes with it.
-        parsed.endsInsideField = at == size;
+        endsInsideField = at == size;
         if (at < size) {
             if (content[at] == '\r' && at + 1 < size && content[at + 1] == '\n') {
                 at += 2;
@@ -68,21 +69,39 @@ ParsedList Parse(std::string_view content) {
                 at += 1;
             }
         }
-        entries.push_back(std::move(value));
+        take(value);
         pos = at;
     }
-    return parsed;
+    return endsInsideField;
 }
 
 }  // namespace
 
 std::vector<std::string> ParseAddressList(std::string_view content) {
-    return Parse(content).entries;
+    std::vector<std::string> entries;
+    ParseFields(content, [&](std::string_view value) { entries.emplace_back(value); });
+    return entries;
+}
+
+AddressEntryList ParseAddressEntries(std::string_view content) {
+    // Every field ends at a comma, a line end or the end of the content, and
+    // holds no more bytes than the content: room enough for all of them.
+    std::size_t fields = 1;
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        const char c = content[i];
+        const bool crBeforeLf = c == '\r' && i + 1 < content.size() && content[i + 1] == '\n';
+        fields += c == ',' || c == '\n' || (c == '\r' && !crBeforeLf);
+    }
+    AddressEntryList entries;
+    entries.Reserve(content.size(), fields);
+    ParseFields(content, [&](std::string_view value) { entries.Append(value); });
+    entries.ShrinkToFit();
+    return entries;
 }
 
 std::string AddressLineFor(std::string_view listContent, std::string_view address) {
     std::string line;
-    if (Parse(listContent).endsInsideField) line += "\r\n";
+    if (ParseFields(listContent, [](std::string_view) {})) line += "\r\n";
     line += address;
     line += "\r\n";
     return line;
@@ -101,7 +120,7 @@ AddressListLoad LoadAddressList(const std::filesystem::path& appDir) {
             break;
         case FileContent::Status::Loaded:
             load.status = AddressListLoad::Status::Loaded;
-            load.entries = ParseAddressList(file.bytes);
+            load.entries = ParseAddressEntries(file.bytes);
             break;
     }
     return load;

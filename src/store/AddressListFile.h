@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/IoResult.h"
+#include "store/AddressEntryList.h"
 
 namespace hx {
 
@@ -22,11 +23,13 @@ std::filesystem::path AddressListPath(const std::filesystem::path& appDir);
 // after it, start no further field. A leading UTF-8 byte order mark is
 // skipped. Any byte sequence gives a list; nothing fails.
 std::vector<std::string> ParseAddressList(std::string_view content);
+// The same entries, held compactly.
+AddressEntryList ParseAddressEntries(std::string_view content);
 
 struct AddressListLoad {
     enum class Status { Loaded, Missing, Unreadable };
     Status status = Status::Missing;
-    std::vector<std::string> entries;
+    AddressEntryList entries;
     std::string error;  // set when Unreadable
 };
 

@@ -1,5 +1,6 @@
 #include "store/ProfileFile.h"
 
+#include <utility>
 #include <vector>
 
 #include "core/FileAccess.h"
@@ -71,25 +72,34 @@ Line ClassifyLine(std::string_view content, std::size_t begin, std::size_t conte
     return line;
 }
 
-std::vector<Line> SplitLines(std::string_view content) {
-    std::vector<Line> lines;
-    std::size_t begin = 0;
-    while (begin < content.size()) {
-        std::size_t contentEnd = content.find_first_of("\r\n", begin);
-        std::size_t end;
-        if (contentEnd == std::string_view::npos) {
-            contentEnd = end = content.size();
-        } else if (content[contentEnd] == '\r' && contentEnd + 1 < content.size() &&
-                   content[contentEnd + 1] == '\n') {
-            end = contentEnd + 2;
-        } else {
-            end = contentEnd + 1;
+// Hands out the lines of the content one at a time, so that going through a
+// file costs no memory beyond the file itself.
+class LineReader {
+  public:
+    explicit LineReader(std::string_view content) : content_(content) {}
+
+    bool Next(Line& line) {
+        if (begin_ >= content_.size()) return false;
+        const std::size_t begin = begin_;
+        std::size_t contentEnd = begin;
+        while (contentEnd < content_.size() && content_[contentEnd] != '\r' &&
+               content_[contentEnd] != '\n')
+            ++contentEnd;
+        std::size_t end = contentEnd;
+        if (end < content_.size()) {
+            const bool crlf =
+                content_[end] == '\r' && end + 1 < content_.size() && content_[end + 1] == '\n';
+            end += crlf ? 2 : 1;
         }
-        lines.push_back(ClassifyLine(content, begin, contentEnd, end));
-        begin = end;
+        line = ClassifyLine(content_, begin, contentEnd, end);
+        begin_ = end;
+        return true;
     }
-    return lines;
-}
+
+  private:
+    std::string_view content_;
+    std::size_t begin_ = 0;
+};
 
 std::string StoredValue(std::string_view content, const Line& line) {
     std::string_view value = content.substr(line.valueBegin, line.contentEnd - line.valueBegin);
@@ -119,30 +129,45 @@ std::string EntryText(std::string_view key, std::string_view value) {
 
 }  // namespace
 
-std::optional<std::string> FindProfileValue(std::string_view content, std::string_view section,
-                                            std::string_view key) {
+std::vector<std::optional<std::string>> FindProfileValues(std::string_view content,
+                                                          std::string_view section,
+                                                          std::span<const std::string_view> keys) {
+    std::vector<std::optional<std::string>> values(keys.size());
+    std::size_t missing = keys.size();
     bool inSection = false;
-    for (const Line& line : SplitLines(content)) {
+    LineReader reader(content);
+    Line line;
+    while (missing > 0 && reader.Next(line)) {
         if (line.kind == LineKind::Section) {
             inSection = SameName(line.name, section);
-        } else if (line.kind == LineKind::Entry && inSection && SameName(line.name, key)) {
-            return StoredValue(content, line);
+        } else if (line.kind == LineKind::Entry && inSection) {
+            for (std::size_t k = 0; k < keys.size(); ++k) {
+                if (values[k] || !SameName(line.name, keys[k])) continue;
+                values[k] = StoredValue(content, line);
+                --missing;
+            }
         }
     }
-    return std::nullopt;
+    return values;
+}
+
+std::optional<std::string> FindProfileValue(std::string_view content, std::string_view section,
+                                            std::string_view key) {
+    return std::move(FindProfileValues(content, section, std::span(&key, 1)).front());
 }
 
 std::string SetProfileValue(std::string_view content, std::string_view section,
                             std::string_view key, std::string_view value) {
-    const std::vector<Line> lines = SplitLines(content);
-    const Line* anchor = nullptr;  // last entry (or the header) of the first such section
+    std::optional<Line> anchor;  // last entry (or the header) of the first such section
     bool inSection = false;
     bool inFirstSection = false;
-    for (const Line& line : lines) {
+    LineReader reader(content);
+    Line line;
+    while (reader.Next(line)) {
         if (line.kind == LineKind::Section) {
             inSection = SameName(line.name, section);
-            inFirstSection = inSection && anchor == nullptr;
-            if (inFirstSection) anchor = &line;
+            inFirstSection = inSection && !anchor;
+            if (inFirstSection) anchor = line;
         } else if (line.kind == LineKind::Entry && inSection) {
             if (SameName(line.name, key)) {
                 // Replace the value where it stands: the key as written and the
@@ -152,13 +177,13 @@ std::string SetProfileValue(std::string_view content, std::string_view section,
                 result += content.substr(line.contentEnd);
                 return result;
             }
-            if (inFirstSection) anchor = &line;
+            if (inFirstSection) anchor = line;
         }
     }
 
     std::string result;
     result.reserve(content.size() + section.size() + key.size() + value.size() + 8);
-    if (anchor != nullptr) {
+    if (anchor) {
         result.append(content.substr(0, anchor->end));
         if (anchor->contentEnd == anchor->end) result += "\r\n";  // last line without an end
         result += EntryText(key, value) + "\r\n";
@@ -176,9 +201,17 @@ std::string SetProfileValue(std::string_view content, std::string_view section,
 
 std::optional<std::string> ReadProfileString(const std::filesystem::path& path,
                                              std::string_view section, std::string_view key) {
+    return std::move(ReadProfileStrings(path, section, std::span(&key, 1)).front());
+}
+
+std::vector<std::optional<std::string>> ReadProfileStrings(const std::filesystem::path& path,
+                                                           std::string_view section,
+                                                           std::span<const std::string_view> keys) {
     FileContent file = ReadWholeFile(path);
-    if (file.status != FileContent::Status::Loaded) return std::nullopt;
-    return FindProfileValue(file.bytes, section, key);
+    if (file.status != FileContent::Status::Loaded) {
+        return std::vector<std::optional<std::string>>(keys.size());
+    }
+    return FindProfileValues(file.bytes, section, keys);
 }
 
 IoResult WriteProfileString(const std::filesystem::path& path, std::string_view section,

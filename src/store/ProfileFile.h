@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/IoResult.h"
 
@@ -15,12 +17,20 @@ namespace hx {
 // pair of double or single quotes read without them, ";" lines are comments
 // (a ";" inside a value belongs to it). Lines may end in CR LF, LF or CR.
 // When a section or key appears twice, the first entry of the key in any
-// section of that name counts, for reading and writing alike.
+// section of that name counts, for reading and writing alike. Reading and
+// writing go through the content line by line and keep no list of lines, so
+// memory stays in proportion to the file.
 
 // The value stored under key in section, or nothing when the section or the
 // key is missing. An empty stored value is an empty text, not nothing.
 std::optional<std::string> FindProfileValue(std::string_view content, std::string_view section,
                                             std::string_view key);
+
+// The values of several keys of one section, in the order of `keys`, from one
+// pass over the content.
+std::vector<std::optional<std::string>> FindProfileValues(std::string_view content,
+                                                          std::string_view section,
+                                                          std::span<const std::string_view> keys);
 
 // `content` with the value stored: an existing entry gets the new value in its
 // own line (the key and the blanks after "=" kept), a missing key is added
@@ -34,6 +44,10 @@ std::string SetProfileValue(std::string_view content, std::string_view section,
 // key and for a file that cannot be read.
 std::optional<std::string> ReadProfileString(const std::filesystem::path& path,
                                              std::string_view section, std::string_view key);
+// Several keys of one section from one reading of the file.
+std::vector<std::optional<std::string>> ReadProfileStrings(const std::filesystem::path& path,
+                                                           std::string_view section,
+                                                           std::span<const std::string_view> keys);
 // Creates the file when missing; an existing file is replaced only as a whole
 // and only after the new content is complete, and never when it could not be
 // read first.

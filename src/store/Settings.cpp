@@ -44,6 +44,22 @@ std::string SettingsFile::ReadSetting(std::string_view key, std::string_view def
     return CutToCapacity(stored ? std::string_view(*stored) : defaultValue, capacity);
 }
 
+std::vector<std::string> SettingsFile::ReadSettings(std::initializer_list<Request> requests) const {
+    std::vector<std::string_view> keys;
+    for (const Request& request : requests) keys.push_back(request.key);
+    std::vector<std::optional<std::string>> stored(requests.size());
+    if (HasPath()) stored = ReadProfileStrings(path_, kSettingsSection, keys);
+    std::vector<std::string> values;
+    values.reserve(requests.size());
+    std::size_t k = 0;
+    for (const Request& request : requests) {
+        const std::optional<std::string>& value = stored[k++];
+        values.push_back(CutToCapacity(value ? std::string_view(*value) : request.defaultValue,
+                                       request.capacity));
+    }
+    return values;
+}
+
 IoResult SettingsFile::WriteSetting(std::string_view key, std::string_view value) const {
     if (!HasPath()) return IoResult::Failure("設定ファイルの場所が決まっていません");
     return WriteProfileString(path_, kSettingsSection, key, value);

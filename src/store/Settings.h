@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/IoResult.h"
 
@@ -51,6 +53,14 @@ class SettingsFile {
     // capacity - 1 bytes.
     std::string ReadSetting(std::string_view key, std::string_view defaultValue,
                             std::size_t capacity) const;
+    // Several reads at once, from one reading of the file: each value as
+    // ReadSetting(key, defaultValue, capacity) gives it, in request order.
+    struct Request {
+        std::string_view key;
+        std::string_view defaultValue;
+        std::size_t capacity;
+    };
+    std::vector<std::string> ReadSettings(std::initializer_list<Request> requests) const;
     // Stores the value unchanged; a failure leaves the file as it was.
     IoResult WriteSetting(std::string_view key, std::string_view value) const;
 

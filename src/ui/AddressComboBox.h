@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 
+#include "store/AddressEntryList.h"
+
 namespace hx {
 
 // The address box: an editable drop-down list whose only event is the
@@ -14,8 +16,13 @@ class AddressComboBox : public QComboBox {
   public:
     explicit AddressComboBox(QWidget* parent = nullptr);
 
-    // Adds an entry at the end of the list; the text and the selection stay.
-    void AppendEntry(const QString& entry);
+    // Lists `entries` (not owned; they outlive the box). The box reads them
+    // as it shows them, so a long list is not copied into the widget.
+    void SetEntrySource(const AddressEntryList* entries);
+    // The source gained an entry at its end, or was replaced as a whole; the
+    // text and the selection stay.
+    void EntryAppended();
+    void EntriesReset();
     // Sets the edited text; the list and its selection stay.
     void SetText(const QString& text);
 
@@ -29,6 +36,11 @@ class AddressComboBox : public QComboBox {
     void wheelEvent(QWheelEvent* event) override;
 
   private:
+    template <typename Change>
+    void KeepingTextAndSelection(Change&& change);
+
+    class EntryModel;
+    EntryModel* model_ = nullptr;
     // Set while the user's own gesture is being handled: the combo box also
     // reports activations of its own (a typed text that matches an entry,
     // when the box loses the focus), which are no choice.

@@ -9,7 +9,7 @@ namespace hx {
 
 void AddAddress(WatchState& state, MessageBoxService& messages) {
     const QString text = state.AddressBoxText();
-    if (text.isEmpty() || state.AddressEntries().contains(text, Qt::CaseSensitive)) return;
+    if (text.isEmpty() || state.HasAddressEntry(text)) return;
 
     const QByteArray bytes = text.toUtf8();
     IoResult written =

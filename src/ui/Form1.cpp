@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "core/FileAccess.h"
 #include "fetch/PageCheckRun.h"
 #include "fetch/PollTimer.h"
 #include "platform/LargeTextView.h"
@@ -70,6 +71,8 @@ Form1::~Form1() {
     // class goes last) and still send signals on their way out: cut them off
     // from the state and from this window first.
     state_.disconnect();
+    // The address box reads its entries from the state, which goes first.
+    combo1_->SetEntrySource(nullptr);
     for (QObject* child : findChildren<QObject*>()) {
         child->disconnect(this);
         child->disconnect(&state_);
@@ -217,7 +220,9 @@ void Form1::WireState() {
     connect(&state_, &WatchState::IntervalTextChanged, this, [this] { CheckInterval(ctx_); });
     connect(&state_, &WatchState::PageTextChanged, text6_, &LargeTextView::SetText);
     connect(&state_, &WatchState::AddressBoxTextChanged, combo1_, &AddressComboBox::SetText);
-    connect(&state_, &WatchState::AddressEntryAppended, combo1_, &AddressComboBox::AppendEntry);
+    combo1_->SetEntrySource(&state_.AddressEntryStore());
+    connect(&state_, &WatchState::AddressEntryAppended, combo1_, &AddressComboBox::EntryAppended);
+    connect(&state_, &WatchState::AddressEntriesReset, combo1_, &AddressComboBox::EntriesReset);
     connect(&state_, &WatchState::PollTimerEnabledChanged, this,
             [this](bool on) { on ? timer1_.start() : timer1_.stop(); });
     connect(&state_, &WatchState::TickerTimerEnabledChanged, this,
@@ -249,13 +254,16 @@ void Form1::WireState() {
 bool Form1::StartUp(const StartUpEnvironment& env) {
     // 1. A second instance leaves the running one alone and ends.
     if (!env.isOnlyInstance()) return false;
-    // 2.
+    // 2. Temporary files of a run that ended between writing and renaming
+    // are left over; only this copy runs now, so they are all stale.
     state_.SetAppDir(env.programFolder());
+    RemoveStaleTemporaryFiles(state_.AppDir());
     // 3. The list; without one, the first start and nothing more.
-    const AddressListLoad list = LoadAddressList(state_.AppDir());
+    AddressListLoad list = LoadAddressList(state_.AppDir());
     switch (list.status) {
         case AddressListLoad::Status::Missing:
-            StartNotifications(env);
+            // No settings file is in force on a first start: notifications on.
+            StartNotifications(env, true);
             FirstStart(state_, messages_);
             return true;
         case AddressListLoad::Status::Unreadable:
@@ -264,35 +272,32 @@ bool Form1::StartUp(const StartUpEnvironment& env) {
             messages_.ShowMessage(MessageTexts::AddressListUnreadable(FromUtf8(list.error)));
             break;
         case AddressListLoad::Status::Loaded:
-            for (const std::string& entry : list.entries) {
-                state_.AppendAddressEntry(FromUtf8(entry));
-            }
+            state_.SetAddressEntries(std::move(list.entries));
             break;
     }
     // 4.
     settings_ = SettingsFile(SettingsPath(state_.AppDir()));
-    StartNotifications(env);
-    // 5. Shown in the box only: polls keep fetching CurrentAddress.
+    // 5., 6. and the notification switch, from one reading of the file.
     const QByteArray builtIn = kBuiltInDefaultAddress.toUtf8();
-    state_.SetAddressBoxText(FromUtf8(settings_.ReadSetting(
-        SettingKeys::DefultURL, std::string_view(builtIn.constData(), builtIn.size()),
-        kStartUpReadCapacity)));
+    const std::vector<std::string> values = settings_.ReadSettings({
+        {SettingKeys::DefultURL, std::string_view(builtIn.constData(), builtIn.size()),
+         kStartUpReadCapacity},
+        {SettingKeys::TIME, kDefaultInterval, kStartUpReadCapacity},
+        {SettingKeys::Notify, "", kStartUpReadCapacity},
+    });
+    StartNotifications(env, NotificationsOn(values[2]));
+    // 5. Shown in the box only: polls keep fetching CurrentAddress.
+    state_.SetAddressBoxText(FromUtf8(values[0]));
     // 6. A changed interval runs the interval check at once.
-    state_.SetIntervalText(
-        FromUtf8(settings_.ReadSetting(SettingKeys::TIME, kDefaultInterval, kStartUpReadCapacity)));
+    state_.SetIntervalText(FromUtf8(values[1]));
     // 7. and 8.
     state_.SetMinuteCounter(QStringLiteral("-1"));
     state_.SetTickerTimerEnabled(false);
     return true;
 }
 
-void Form1::StartNotifications(const StartUpEnvironment& env) {
-    // Read once, with the other start-up settings. On a first start there is
-    // no settings file in force, and the default leaves them on.
-    if (!NotificationsOn(settings_.ReadSetting(SettingKeys::Notify, "", kStartUpReadCapacity)) ||
-        !env.notifications) {
-        return;
-    }
+void Form1::StartNotifications(const StartUpEnvironment& env, bool notificationsOn) {
+    if (!notificationsOn || !env.notifications) return;
     notifications_ = env.notifications();
     notifications_->SetActionHandler([this] { ShowUpdateLog(state_, shell_, clock_); });
     ctx_.notifications = notifications_.get();

@@ -84,7 +84,7 @@ class Form1 : public QMainWindow {
     void BuildMenus();
     void WireState();
     bool IsMenuShortcut(const QKeyEvent& key) const;
-    void StartNotifications(const StartUpEnvironment& env);
+    void StartNotifications(const StartUpEnvironment& env, bool notificationsOn);
 
     WindowTitleService& titles_;
     TransferClient& transfer_;

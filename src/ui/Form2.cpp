@@ -95,13 +95,18 @@ QLineEdit* Form2::AddBox(const char* name, const QRect& geometry) {
 void Form2::Load() {
     settings_ = SettingsFile(SettingsPath(programFolder_));
     const QByteArray defaultAddress = kBuiltInDefaultAddress.toUtf8();
-    addressBox_->setText(FromUtf8(settings_.ReadSetting(
-        SettingKeys::DefultURL, std::string_view(defaultAddress.constData(), defaultAddress.size()),
-        kReadCapacity)));
-    alertBox_->setText(FromUtf8(settings_.ReadSetting(SettingKeys::Alert, "", kReadCapacity)));
-    mailBox_->setText(FromUtf8(settings_.ReadSetting(SettingKeys::EMAIL, "", kReadCapacity)));
-    timeBox_->setText(
-        FromUtf8(settings_.ReadSetting(SettingKeys::TIME, kDefaultInterval, kReadCapacity)));
+    // All four from one reading of the file.
+    const std::vector<std::string> values = settings_.ReadSettings({
+        {SettingKeys::DefultURL,
+         std::string_view(defaultAddress.constData(), defaultAddress.size()), kReadCapacity},
+        {SettingKeys::Alert, "", kReadCapacity},
+        {SettingKeys::EMAIL, "", kReadCapacity},
+        {SettingKeys::TIME, kDefaultInterval, kReadCapacity},
+    });
+    addressBox_->setText(FromUtf8(values[0]));
+    alertBox_->setText(FromUtf8(values[1]));
+    mailBox_->setText(FromUtf8(values[2]));
+    timeBox_->setText(FromUtf8(values[3]));
 }
 
 void Form2::SaveAndHide() {

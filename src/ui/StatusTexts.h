@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <string>
+
+#include "core/FileAccess.h"
 
 namespace hx {
 
@@ -30,6 +33,9 @@ inline QString FetchFailed(const QString& reason) {
 // A page whose text has no ";", and so no name for its snapshot.
 inline const QString NoSnapshotKey =
     QStringLiteral("ページに区切りがないため更新を確認できませんでした");
+// A snapshot that is there but cannot be read; the message box names it.
+inline const QString SnapshotUnreadable =
+    QStringLiteral("ページの控えを読み込めないため更新を確認できませんでした");
 }  // namespace StatusTexts
 
 namespace MessageTexts {
@@ -45,6 +51,20 @@ inline QString UpdateLogFailed(const QString& error) {
 }
 inline QString SnapshotSaveFailed(const QString& error) {
     return QStringLiteral("ページの控えを保存できませんでした。\n%1").arg(error);
+}
+inline QString SnapshotUnreadable(const QString& error) {
+    return QStringLiteral(
+               "ページの控えを読み込めないため、更新を確認できませんでした。\n%1\n"
+               "控えは書き換えずに残します。読み込めるようにすると確認を再開します。")
+        .arg(error);
+}
+// The lock that keeps a second copy from starting could not be used; this
+// copy runs all the same.
+inline QString SingleInstanceUnavailable(const QString& lockPath, int error) {
+    const std::string why =
+        DescribeFileFailure(lockPath.toStdString(), "ロックに使えませんでした", error);
+    return QStringLiteral("二重起動を確認できませんでした。\n%1")
+        .arg(QString::fromUtf8(why.data(), static_cast<qsizetype>(why.size())));
 }
 inline QString AddressAddFailed(const QString& error) {
     return QStringLiteral("アドレスを追加できませんでした。\n%1").arg(error);

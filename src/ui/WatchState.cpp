@@ -1,5 +1,8 @@
 #include "ui/WatchState.h"
 
+#include <QByteArray>
+#include <utility>
+
 #include "ui/StatusTexts.h"
 
 namespace hx {
@@ -71,9 +74,30 @@ void WatchState::SetAddressBoxText(const QString& text) {
     emit AddressBoxTextChanged(addressBoxText_);
 }
 
+QStringList WatchState::AddressEntries() const {
+    QStringList entries;
+    entries.reserve(static_cast<qsizetype>(addressEntries_.Size()));
+    for (std::size_t i = 0; i < addressEntries_.Size(); ++i) {
+        const std::string_view entry = addressEntries_.At(i);
+        entries.append(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
+    }
+    return entries;
+}
+
+bool WatchState::HasAddressEntry(const QString& entry) const {
+    const QByteArray bytes = entry.toUtf8();
+    return addressEntries_.Contains(std::string_view(bytes.constData(), bytes.size()));
+}
+
 void WatchState::AppendAddressEntry(const QString& entry) {
-    addressEntries_.append(entry);
+    const QByteArray bytes = entry.toUtf8();
+    addressEntries_.Append(std::string_view(bytes.constData(), bytes.size()));
     emit AddressEntryAppended(entry);
+}
+
+void WatchState::SetAddressEntries(AddressEntryList entries) {
+    addressEntries_ = std::move(entries);
+    emit AddressEntriesReset();
 }
 
 }  // namespace hx

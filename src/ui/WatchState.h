@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/WindowTitleService.h"
+#include "store/AddressEntryList.h"
 
 namespace hx {
 
@@ -62,11 +63,16 @@ public:
     bool TickerTimerEnabled() const { return tickerTimerEnabled_; }
     void SetTickerTimerEnabled(bool on);
 
-    // The address box: its edited text and its list of entries.
+    // The address box: its edited text and its list of entries. The entries
+    // are held compactly (UTF-8), so that a long list costs little memory.
     const QString& AddressBoxText() const { return addressBoxText_; }
     void SetAddressBoxText(const QString& text);
-    const QStringList& AddressEntries() const { return addressEntries_; }
+    const AddressEntryList& AddressEntryStore() const { return addressEntries_; }
+    QStringList AddressEntries() const;  // a copy of every entry
+    bool HasAddressEntry(const QString& entry) const;
     void AppendAddressEntry(const QString& entry);
+    // The whole list at once, as start-up loads it.
+    void SetAddressEntries(AddressEntryList entries);
 
     const std::filesystem::path& AppDir() const { return appDir_; }
     void SetAppDir(const std::filesystem::path& dir) { appDir_ = dir; }
@@ -82,6 +88,7 @@ signals:
     void TickerTimerEnabledChanged(bool on);
     void AddressBoxTextChanged(const QString& text);
     void AddressEntryAppended(const QString& entry);
+    void AddressEntriesReset();
 
 private:
     QString statusText_;
@@ -96,7 +103,7 @@ private:
     bool pollTimerEnabled_ = true;
     bool tickerTimerEnabled_ = true;
     QString addressBoxText_;
-    QStringList addressEntries_;
+    AddressEntryList addressEntries_;
     std::filesystem::path appDir_;
 };
 

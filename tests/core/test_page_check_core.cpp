@@ -13,6 +13,7 @@
 
 #include "core/Normalize.h"
 #include "core/PageCheckCore.h"
+#include "support/FileFixtures.h"
 #include "support/ReferencePageCheck.h"
 // The page generator lives with the benchmarks; this test builds it in.
 #include "../../bench/support/PageGenerator.cpp"
@@ -174,7 +175,7 @@ class PageCheckCoreTest : public QObject {
         // Works end to end, and nothing is written outside the folder.
         QVERIFY(SaveSnapshot(appDir_, k, ";a;b;").ok);
         QCOMPARE(FileNames(appDir_), std::vector<std::string>{name});
-        QCOMPARE(hx::ReadOldText(appDir_, k).value_or("missing"), std::string(";a;b;,"));
+        QCOMPARE(hx::ReadOldText(appDir_, k).oldText, std::string(";a;b;,"));
         QVERIFY(!fs::exists(appDir_.parent_path().parent_path() / "x.txt"));
     }
 
@@ -212,17 +213,37 @@ class PageCheckCoreTest : public QObject {
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, oldText);
         WriteBytes(appDir_ / "Key.txt", Bytes(file));
-        const auto read = hx::ReadOldText(appDir_, "Key");
-        QVERIFY(read.has_value());
-        QCOMPARE(QByteArray::fromStdString(*read), oldText);
+        const OldTextRead read = hx::ReadOldText(appDir_, "Key");
+        QCOMPARE(read.status, OldTextRead::Status::Loaded);
+        QCOMPARE(QByteArray::fromStdString(read.oldText), oldText);
     }
 
-    void ReadOldTextWithoutReadableSnapshot() {
-        QVERIFY(!hx::ReadOldText(appDir_, "Missing").has_value());
-        fs::create_directory(appDir_ / "Folder.txt");
-        QVERIFY(!hx::ReadOldText(appDir_, "Folder").has_value());
-        QCOMPARE(::mkfifo((appDir_ / "Pipe.txt").c_str(), 0600), 0);
-        QVERIFY(!hx::ReadOldText(appDir_, "Pipe").has_value());  // and does not wait for a writer
+    void ReadOldTextWithoutSnapshot() {
+        QCOMPARE(hx::ReadOldText(appDir_, "Missing").status, OldTextRead::Status::Missing);
+    }
+
+    // A snapshot that is there but cannot be read is not a first read: the
+    // caller learns which file and why, and must leave it alone.
+    void ReadOldTextOfAnUnreadableSnapshot_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("pipe") << "pipe";  // and no wait for a writer
+        QTest::newRow("no read permission") << "mode 000";
+    }
+    void ReadOldTextOfAnUnreadableSnapshot() {
+        QFETCH(QString, kind);
+        const fs::path path = appDir_ / "Key.txt";
+        if (kind == "folder") fs::create_directory(path);
+        if (kind == "pipe") QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+        if (kind == "mode 000") {
+            if (hx::testing::RunningAsRoot()) QSKIP("permission bits do not stop root");
+            WriteBytes(path, ";a;\r\n");
+            fs::permissions(path, fs::perms::none);
+        }
+        const OldTextRead read = hx::ReadOldText(appDir_, "Key");
+        QCOMPARE(read.status, OldTextRead::Status::Unreadable);
+        QVERIFY2(read.error.find(path.string()) != std::string::npos, read.error.c_str());
+        QVERIFY(fs::exists(fs::symlink_status(path)));
     }
 
     void CollectNewSegments_data() {
@@ -365,7 +386,10 @@ class PageCheckCoreTest : public QObject {
 
     void AnalysePageWithAnUnreadableSnapshot() {
         fs::create_directory(appDir_ / "TopNews.txt");
-        QCOMPARE(AnalysePage(";TopNews;x;", appDir_).outcome, PageOutcome::FirstRead);
+        const PageCheckResult result = AnalysePage(";TopNews;x;", appDir_);
+        QCOMPARE(result.outcome, PageOutcome::SnapshotUnreadable);
+        QVERIFY(result.changeText.empty());
+        QVERIFY2(result.error.find("TopNews.txt") != std::string::npos, result.error.c_str());
     }
 
     void AnalysePageWithTheEmptyKey() {
@@ -409,6 +433,17 @@ class PageCheckCoreTest : public QObject {
         QVERIFY(SaveSnapshot(appDir_, "K", ";short;").ok);
         QCOMPARE(ReadBytes(appDir_ / "K.txt"), std::string(";short;\r\n"));
         QCOMPARE(FileNames(appDir_), std::vector<std::string>{"K.txt"});  // no temporary file left
+    }
+
+    // A snapshot that its owner could not read or write (mode 000) is
+    // replaced by one the owner can read and write again.
+    void SaveSnapshotGivesTheOwnerReadAndWrite() {
+        WriteBytes(appDir_ / "K.txt", ";old;\r\n");
+        fs::permissions(appDir_ / "K.txt", fs::perms::none);
+        QVERIFY(SaveSnapshot(appDir_, "K", ";new;").ok);
+        QCOMPARE(fs::status(appDir_ / "K.txt").permissions(),
+                 fs::perms::owner_read | fs::perms::owner_write);
+        QCOMPARE(hx::ReadOldText(appDir_, "K").oldText, std::string(";new;,"));
     }
 
     void SaveSnapshotFailureIsReported() {

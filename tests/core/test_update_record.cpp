@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -111,6 +113,34 @@ class UpdateRecordTest : public QObject {
         QVERIFY2(result.error.find("更新箇所 5 24.txt") != std::string::npos, result.error.c_str());
         if (setup == "size limit") QCOMPARE(ReadFileBytes(UpdateLogPath(folder, today)), earlier);
         if (setup == "read-only") QVERIFY(!fs::exists(UpdateLogPath(folder, today)));
+    }
+
+    // A crash part-way through a record leaves it without its line end; the
+    // next record still begins on a line of its own.
+    void recordAfterACutRecordStartsOnItsOwnLine() {
+        QTemporaryDir dir;
+        const fs::path folder = dir.path().toStdString();
+        const CalendarDate today{2026, 5, 24};
+        const std::string cut = ExpectedRecord("2026/05/24", "u", " first\r\n sec");
+        WriteFileBytes(UpdateLogPath(folder, today), cut);
+        QVERIFY(AppendUpdateLog(folder, "u", " next\r\n", today));
+        QCOMPARE(Bytes(ReadFileBytes(UpdateLogPath(folder, today))),
+                 Bytes(cut + "\r\n" + ExpectedRecord("2026/05/24", "u", " next\r\n")));
+    }
+
+    // A pipe in place of the day's log would hold the window for ever in
+    // open(); it is refused at once, named, and left as it is.
+    void pipeInPlaceOfTheLogIsRefusedAtOnce() {
+        QTemporaryDir dir;
+        const fs::path folder = dir.path().toStdString();
+        const CalendarDate today{2026, 5, 24};
+        const fs::path log = UpdateLogPath(folder, today);
+        QCOMPARE(::mkfifo(log.c_str(), 0600), 0);
+        QVERIFY(ReturnsTrueInTime([&] {
+            const IoResult result = AppendUpdateLog(folder, "u", " new\r\n", today);
+            return !result.ok && result.error.find("更新箇所 5 24.txt") != std::string::npos;
+        }));
+        QVERIFY(fs::is_fifo(log));
     }
 
     void splitAlertWords_data() {

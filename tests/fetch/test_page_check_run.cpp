@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QTest>
 #include <filesystem>
 
@@ -351,13 +353,13 @@ private slots:
         QCOMPARE(f.messages.messages, QStringList{QString::fromStdString(kChange)});
     }
 
-    // The snapshot cannot be saved (a folder has its name): the user is told,
-    // and the run ends as a first read does.
+    // The snapshot cannot be saved (the program folder is gone): the user is
+    // told, and the run ends as a first read does.
     void snapshotSaveFailureIsReported() {
         FetchFixture f;
         AsAfterStartFetch(f);
-        const fs::path snapshot = hx::SnapshotPath(f.AppDir(), "TopNews");
-        fs::create_directory(snapshot);
+        f.state.SetAppDir(f.AppDir() / "gone");
+        const fs::path snapshot = hx::SnapshotPath(f.state.AppDir(), "TopNews");
         f.transfer.chunks = kPage;
 
         PageCheck(f.ctx, hx::TransferResponseCompleted);
@@ -370,6 +372,45 @@ private slots:
         QVERIFY(f.state.TickerTimerEnabled());
         QCOMPARE(f.state.StatusText(), StatusTexts::ReadCompleted);
         QCOMPARE(f.state.RememberedWindow(), 7u);
+    }
+
+    // A snapshot that is there but cannot be read is no first read: the user
+    // is told which file, it is not overwritten, and polling goes on.
+    void unreadableSnapshotIsReportedAndKept_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << "pipe";
+        QTest::newRow("no read permission") << "mode 000";
+    }
+    void unreadableSnapshotIsReportedAndKept() {
+        QFETCH(QString, kind);
+        FetchFixture f;
+        AsAfterStartFetch(f);
+        const fs::path snapshot = hx::SnapshotPath(f.AppDir(), "TopNews");
+        if (kind == "pipe") {
+            QCOMPARE(::mkfifo(snapshot.c_str(), 0600), 0);
+        } else {
+            if (hx::testing::RunningAsRoot()) QSKIP("permission bits do not stop root");
+            StoreSnapshot(f, kStored);
+            fs::permissions(snapshot, fs::perms::none);
+        }
+        f.transfer.chunks = kPageWithGoal;
+
+        PageCheck(f.ctx, hx::TransferResponseCompleted);
+
+        QCOMPARE(f.messages.messages.size(), 1);
+        QVERIFY2(f.messages.messages[0].contains(QString::fromStdString(snapshot.string())),
+                 qPrintable(f.messages.messages[0]));
+        QCOMPARE(f.state.StatusText(), StatusTexts::SnapshotUnreadable);
+        QVERIFY(f.state.PollTimerEnabled());
+        QVERIFY(!f.state.TickerTimerEnabled());
+        QVERIFY(f.state.TickerText().isEmpty());
+        QCOMPARE(f.Files(), QStringList{"TopNews.txt"});  // no update log either
+        fs::permissions(snapshot, fs::perms::owner_read | fs::perms::owner_write);
+        if (kind == "pipe") {
+            QVERIFY(fs::is_fifo(snapshot));
+        } else {
+            QCOMPARE(ReadFileBytes(snapshot), kStored + "\r\n");
+        }
     }
 };
 

@@ -10,6 +10,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+QByteArrayList ToList(const AddressEntryList& entries) {
+    QByteArrayList list;
+    for (std::string_view entry : entries) list << QByteArray(entry.data(), qsizetype(entry.size()));
+    return list;
+}
+
 QByteArrayList ToList(const std::vector<std::string>& entries) {
     QByteArrayList list;
     for (const std::string& entry : entries)
@@ -74,6 +80,15 @@ class AddressListFileTest : public QObject {
         QFETCH(QByteArray, content);
         QFETCH(QByteArrayList, entries);
         QCOMPARE(ToList(Parse(content)), entries);
+        // The compact form holds the same entries.
+        QCOMPARE(ToList(ParseAddressEntries(content.toStdString())), entries);
+    }
+
+    void entryListFindsExactEntries() {
+        const AddressEntryList list = ParseAddressEntries("a\r\n\r\nB,ab\r\n");
+        for (const char* entry : {"a", "", "B", "ab"}) QVERIFY2(list.Contains(entry), entry);
+        for (const char* entry : {"b", "A", "aB", "a\r\n", "abc"}) QVERIFY2(!list.Contains(entry), entry);
+        QVERIFY(!AddressEntryList().Contains(""));
     }
 
     void loadTellsMissingFromUnreadable() {
@@ -87,7 +102,7 @@ class AddressListFileTest : public QObject {
         WriteFileBytes(AddressListPath(folder), "");
         load = LoadAddressList(folder);
         QCOMPARE(load.status, AddressListLoad::Status::Loaded);
-        QVERIFY(load.entries.empty());
+        QVERIFY(load.entries.Empty());
 
         WriteFileBytes(AddressListPath(folder), "a\r\nb,c\r\n");
         load = LoadAddressList(folder);
@@ -117,7 +132,7 @@ class AddressListFileTest : public QObject {
         }
         AddressListLoad load = LoadAddressList(folder);
         QCOMPARE(load.status, AddressListLoad::Status::Unreadable);
-        QVERIFY(load.entries.empty());
+        QVERIFY(load.entries.Empty());
         QVERIFY2(load.error.find("address.log") != std::string::npos, load.error.c_str());
     }
 
@@ -134,7 +149,7 @@ class AddressListFileTest : public QObject {
         QCOMPARE(
             QString::fromStdString(again.error),
             QString::fromStdString("「" + AddressListPath(folder).string() +
-                                   "」を作成できませんでした（同じ名前のファイルが既にあります）"));
+                                   "」を作成できませんでした（同じ名前のファイルが既にあります [EEXIST]）"));
         QCOMPARE(ReadFileBytes(AddressListPath(folder)), std::string("mine\r\n"));
     }
 
@@ -192,14 +207,12 @@ class AddressListFileTest : public QObject {
         QTemporaryDir dir;
         const fs::path folder = dir.path().toStdString();
         if (exists) WriteFileBytes(AddressListPath(folder), before.toStdString());
-        const std::vector<std::string> old = LoadAddressList(folder).entries;
+        const QByteArrayList old = ToList(LoadAddressList(folder).entries);
         QVERIFY(AppendAddress(folder, "new"));
         const std::string written = ReadFileBytes(AddressListPath(folder));
         QCOMPARE(QByteArray::fromStdString(written), after);
         // The list read back is the old list plus the new address.
-        std::vector<std::string> expected = old;
-        expected.push_back("new");
-        QCOMPARE(ToList(LoadAddressList(folder).entries), ToList(expected));
+        QCOMPARE(ToList(LoadAddressList(folder).entries), old + QByteArrayList{"new"});
     }
 
     void failedAppendLeavesTheFileAsItWas_data() { AddWriteFailureRows(); }

@@ -106,6 +106,40 @@ class SettingsTest : public QObject {
         QCOMPARE(settings.ReadSetting(SettingKeys::EMAIL, "none", 100), std::string("none"));
     }
 
+    // Start-up takes several keys from one reading of the file; each comes
+    // out as its own read would give it.
+    void severalKeysFromOneRead_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("no file") << QByteArray();
+        QTest::newRow("empty values") << QByteArray("[Hx_pagebot]\r\ntime=\r\nDefultURL=\r\n");
+        QTest::newRow("stored values") << QByteArray(
+            "[other]\r\nTIME=1\r\n[hx_pagebot]\r\nDEFULTURL = http://a/ \r\nTIME=7\r\n");
+        QTest::newRow("long address") << QByteArray("[Hx_pagebot]\nDefultURL=" +
+                                                     QByteArray(300, 'u') + "\nAlert=x\n");
+        QTest::newRow("other section only") << QByteArray("[x]\nTIME=3\n");
+    }
+    void severalKeysFromOneRead() {
+        QFETCH(QByteArray, file);
+        QTemporaryDir dir;
+        const fs::path path = SettingsPath(dir.path().toStdString());
+        if (!file.isNull()) WriteFileBytes(path, file.toStdString());
+        const SettingsFile settings(path);
+        const std::vector<std::string> values = settings.ReadSettings({
+            {SettingKeys::DefultURL, kDefaultAddress, kStartUpReadCapacity},
+            {SettingKeys::TIME, kDefaultInterval, kStartUpReadCapacity},
+            {SettingKeys::Alert, "none", kReadCapacity},
+        });
+        QCOMPARE(values.size(), std::size_t(3));
+        QCOMPARE(values[0], settings.ReadSetting(SettingKeys::DefultURL, kDefaultAddress,
+                                                 kStartUpReadCapacity));
+        QCOMPARE(values[1],
+                 settings.ReadSetting(SettingKeys::TIME, kDefaultInterval, kStartUpReadCapacity));
+        QCOMPARE(values[2], settings.ReadSetting(SettingKeys::Alert, "none", kReadCapacity));
+        // Without a path every value is its default.
+        QCOMPARE(SettingsFile().ReadSettings({{SettingKeys::TIME, kDefaultInterval, 200}}),
+                 std::vector<std::string>{std::string(kDefaultInterval)});
+    }
+
     void longStoredAddressAtStartUpAndInTheSettingsWindow() {
         QTemporaryDir dir;
         const fs::path path = SettingsPath(dir.path().toStdString());

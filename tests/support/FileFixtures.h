@@ -2,11 +2,13 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -21,6 +23,21 @@ inline void WriteFileBytes(const std::filesystem::path& path, std::string_view b
 inline std::string ReadFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs `operation` in a child process that a timer ends, so an operation that
+// would wait for ever (opening a pipe, say) fails the test instead of hanging
+// it. True when the child returned and `operation` gave true.
+inline bool ReturnsTrueInTime(const std::function<bool()>& operation, unsigned seconds = 10) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(seconds);
+        ::_exit(operation() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+    if (WIFSIGNALED(status)) qWarning("the operation did not return (signal %d)", WTERMSIG(status));
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Permission bits do not stop root, so tests that rely on them skip there.

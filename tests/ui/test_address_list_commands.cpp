@@ -17,8 +17,8 @@ namespace {
 
 QStringList FileEntries(const fs::path& folder) {
     QStringList list;
-    for (const std::string& entry : LoadAddressList(folder).entries) {
-        list << QString::fromStdString(entry);
+    for (std::string_view entry : LoadAddressList(folder).entries) {
+        list << QString::fromUtf8(entry.data(), qsizetype(entry.size()));
     }
     return list;
 }

@@ -518,6 +518,17 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.form.State().MinuteCounter(), QStringLiteral("-1"));
     }
 
+    // A run killed between writing a temporary file and renaming it leaves
+    // the file behind; the next start clears such files away.
+    void startUpRemovesStaleTemporaryFiles() {
+        MainWindow w;
+        hx::testing::WriteFileBytes(w.AppDir() / ".~hx-4242-0.tmp", "half a snapshot");
+        hx::testing::WriteFileBytes(w.AppDir() / "notes.tmp", "keep");
+        QVERIFY(w.StartUp());
+        QVERIFY(!fs::exists(w.AppDir() / ".~hx-4242-0.tmp"));
+        QVERIFY(fs::exists(w.AppDir() / "notes.tmp"));
+    }
+
     void typedIntervalRunsTheCheck() {
         MainWindow w;
         w.StartWith({kPageA});

@@ -1,0 +1,249 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/FileAccess.h"
+#include "support/FileFixtures.h"
+
+using namespace hx;
+using namespace hx::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> FileNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t ModeOf(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 07777;
+    return info.st_mode & 07777;
+}
+
+bool IsFifo(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+bool HasNonAscii(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
+}
+
+bool RefusedNaming(const IoResult& result, const fs::path& path) {
+    return !result.ok && result.error.find(path.filename().string()) != std::string::npos;
+}
+
+}  // namespace
+
+class FileAccessTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    fs::path folder_;
+
+  private slots:
+    void init() {
+        QVERIFY(dir_.isValid());
+        folder_ = fs::path(dir_.path().toStdString()) / "app";
+        fs::remove_all(folder_);
+        fs::create_directory(folder_);
+    }
+
+    // Every reason a user can be shown is in Japanese, whatever the error:
+    // never the system's English wording.
+    void failureReasonsAreJapanese() {
+        for (int error = 1; error < 134; ++error) {
+            const std::string reason = FileFailureReason(error);
+            QVERIFY2(reason.find(std::strerror(error)) == std::string::npos, reason.c_str());
+            QVERIFY2(HasNonAscii(reason), reason.c_str());
+        }
+    }
+
+    void commonFailuresHaveReasonsOfTheirOwn_data() {
+        QTest::addColumn<int>("error");
+        for (int error : {ENOENT, EACCES, EPERM, ENOSPC, EDQUOT, EROFS, EISDIR, ENOTDIR,
+                          ENAMETOOLONG, EIO, EEXIST, EFBIG, ELOOP, ENXIO, EMFILE, ENOMEM})
+            QTest::addRow("%s", strerrorname_np(error)) << error;
+    }
+    void commonFailuresHaveReasonsOfTheirOwn() {
+        QFETCH(int, error);
+        const std::string reason = FileFailureReason(error);
+        const std::string fallback = FileFailureReason(EDOM);
+        const std::string fallbackWords = fallback.substr(0, fallback.find(" ["));
+        QVERIFY2(reason.find(fallbackWords) == std::string::npos, reason.c_str());
+        // The error's name stays, for whoever looks into it.
+        QVERIFY2(reason.find(strerrorname_np(error)) != std::string::npos, reason.c_str());
+    }
+
+    void otherFailuresKeepTheirNumber() {
+        const std::string reason = FileFailureReason(EDOM);
+        QVERIFY2(reason.find(std::to_string(EDOM)) != std::string::npos, reason.c_str());
+        QVERIFY2(FileFailureReason(100000).find("100000") != std::string::npos,
+                 FileFailureReason(100000).c_str());
+    }
+
+    void descriptionNamesTheFileAndTheReason() {
+        const std::string text = DescribeFileFailure("/data/K.txt", "保存できませんでした", ENOSPC);
+        QVERIFY2(text.starts_with("「/data/K.txt」を保存できませんでした（"), text.c_str());
+        QVERIFY2(text.find(FileFailureReason(ENOSPC)) != std::string::npos, text.c_str());
+    }
+
+    // A pipe, a folder or any other file that is not a regular one, where a
+    // data file should be: every operation refuses it at once, names it and
+    // leaves it where it is.
+    void filesThatAreNotRegularAreRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("operation");
+        for (const char* kind : {"fifo", "fifo with a reader", "folder"}) {
+            for (const char* operation : {"read", "append", "replace", "create"})
+                QTest::addRow("%s, %s", kind, operation) << kind << operation;
+        }
+    }
+    void filesThatAreNotRegularAreRefused() {
+        QFETCH(QString, kind);
+        QFETCH(QString, operation);
+        const fs::path path = folder_ / "data.txt";
+        int reader = -1;
+        if (kind == "folder") {
+            fs::create_directory(path);
+        } else {
+            QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+            if (kind == "fifo with a reader") reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        }
+
+        const bool refused = ReturnsTrueInTime([&] {
+            if (operation == "read") {
+                const FileContent content = ReadWholeFile(path);
+                return content.status == FileContent::Status::Failed &&
+                       content.error.find("data.txt") != std::string::npos;
+            }
+            if (operation == "append") return RefusedNaming(AppendToFile(path, "x\r\n"), path);
+            if (operation == "replace") return RefusedNaming(ReplaceFile(path, "x\r\n"), path);
+            return RefusedNaming(CreateNewFile(path, "x\r\n"), path);
+        });
+        if (reader >= 0) ::close(reader);
+
+        QVERIFY(refused);
+        QCOMPARE(FileNames(folder_), std::vector<std::string>{"data.txt"});
+        if (kind == "folder") {
+            QVERIFY(fs::is_directory(path));
+        } else {
+            QVERIFY(IsFifo(path));
+        }
+    }
+
+    // Whatever mode the old file had, and whatever the umask, the owner can
+    // read and write the file that replaces it.
+    void replacementIsReadableAndWritableByItsOwner_data() {
+        QTest::addColumn<int>("oldMode");  // -1: no old file
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<int>("newMode");
+        QTest::newRow("no rights at all") << 0000 << 022 << 0600;
+        QTest::newRow("read only") << 0400 << 022 << 0600;
+        QTest::newRow("write only") << 0200 << 022 << 0600;
+        QTest::newRow("shared with the group") << 0664 << 022 << 0664;
+        QTest::newRow("usual") << 0644 << 077 << 0644;
+        QTest::newRow("new file, usual umask") << -1 << 022 << 0644;
+        QTest::newRow("new file, umask without owner rights") << -1 << 0277 << 0600;
+    }
+    void replacementIsReadableAndWritableByItsOwner() {
+        QFETCH(int, oldMode);
+        QFETCH(int, umask);
+        QFETCH(int, newMode);
+        const fs::path path = folder_ / "K.txt";
+        if (oldMode >= 0) {
+            WriteFileBytes(path, "old\r\n");
+            QCOMPARE(::chmod(path.c_str(), static_cast<mode_t>(oldMode)), 0);
+        }
+        // The old file's own rights do not matter: it is replaced, not written.
+        const mode_t saved = ::umask(static_cast<mode_t>(umask));
+        const IoResult result = ReplaceFile(path, "new\r\n");
+        ::umask(saved);
+        QVERIFY2(result.ok, result.error.c_str());
+        QCOMPARE(ModeOf(path), static_cast<mode_t>(newMode));
+        QCOMPARE(ReadFileBytes(path), std::string("new\r\n"));
+    }
+
+    // Temporary names cannot be foreseen: files left by an earlier run with
+    // the same process id (every name the old scheme would pick) do not stop
+    // a save, and stay untouched by it.
+    void leftoverTemporaryFilesDoNotStopASave() {
+        const std::string pid = std::to_string(::getpid());
+        for (int counter = 0; counter < 4096; ++counter)
+            WriteFileBytes(folder_ / (".~hx-" + pid + "-" + std::to_string(counter) + ".tmp"), "");
+        const std::size_t before = FileNames(folder_).size();
+
+        for (int save = 0; save < 3; ++save) {
+            const IoResult result = ReplaceFile(folder_ / "hx_pagebot.ini", "[Hx_pagebot]\r\n");
+            QVERIFY2(result.ok, result.error.c_str());
+        }
+        QCOMPARE(FileNames(folder_).size(), before + 1);
+        QCOMPARE(ReadFileBytes(folder_ / "hx_pagebot.ini"), std::string("[Hx_pagebot]\r\n"));
+    }
+
+    // Start-up clears what a run killed between writing and renaming left
+    // behind: this program's temporary files, and nothing else.
+    void staleTemporaryFilesAreRemoved() {
+        for (const char* name :
+             {".~hx-4242-0.tmp", ".~hx-4242-17.tmp", ".~hx-0123456789abcdef.tmp"})
+            WriteFileBytes(folder_ / name, "half a snapshot");
+        for (const char* name :
+             {"notes.tmp", ".~hx-notes.txt", "K.txt", "~hx-1-0.tmp", ".~hx-.tmp"})
+            WriteFileBytes(folder_ / name, "keep");
+        fs::create_directory(folder_ / ".~hx-99-0.tmp");
+        WriteFileBytes(folder_ / ".~hx-99-0.tmp" / "inside", "keep");
+        fs::create_symlink(folder_ / "K.txt", folder_ / ".~hx-1-1.tmp");
+
+        RemoveStaleTemporaryFiles(folder_);
+
+        QCOMPARE(FileNames(folder_),
+                 (std::vector<std::string>{".~hx-.tmp", ".~hx-1-1.tmp", ".~hx-99-0.tmp",
+                                           ".~hx-notes.txt", "K.txt", "notes.tmp", "~hx-1-0.tmp"}));
+        QCOMPARE(ReadFileBytes(folder_ / "K.txt"), std::string("keep"));
+        RemoveStaleTemporaryFiles(folder_ / "missing");  // nothing to do, no failure
+    }
+
+    // A record cut short by a crash has no line end; the next one starts on a
+    // line of its own all the same.
+    void appendOnANewLine_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("no file") << QByteArray() << QByteArray("new\r\n");
+        QTest::newRow("empty file") << QByteArray("") << QByteArray("new\r\n");
+        QTest::newRow("ends with CR LF") << QByteArray("a\r\n") << QByteArray("a\r\nnew\r\n");
+        QTest::newRow("ends with LF") << QByteArray("a\n") << QByteArray("a\nnew\r\n");
+        QTest::newRow("cut after CR") << QByteArray("a\r") << QByteArray("a\r\nnew\r\n");
+        QTest::newRow("cut inside a line")
+            << QByteArray("a\r\n half") << QByteArray("a\r\n half\r\nnew\r\n");
+    }
+    void appendOnANewLine() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        const fs::path path = folder_ / "log.txt";
+        if (!before.isNull()) WriteFileBytes(path, before.toStdString());
+        QVERIFY(AppendToFile(path, "new\r\n", AppendStart::OnNewLine).ok);
+        QCOMPARE(QByteArray::fromStdString(ReadFileBytes(path)), after);
+        // A plain append adds the bytes as they are.
+        QVERIFY(AppendToFile(path, "x").ok);
+        QVERIFY(AppendToFile(path, "y").ok);
+        QCOMPARE(QByteArray::fromStdString(ReadFileBytes(path)), after + "xy");
+    }
+};
+
+QTEST_GUILESS_MAIN(FileAccessTest)
+#include "test_file_access.moc"
