@@ -12,10 +12,14 @@
 #include "platform/SystemClock.h"
 #include "platform/WindowTitleServiceFactory.h"
 #include "ui/Form1.h"
+#include "ui/QtJapaneseTexts.h"
 #include "ui/UiLook.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Without Qt's translations installed its own texts stay English; the
+    // program works all the same.
+    (void)hx::InstallJapaneseQtTexts(app);
     QApplication::setWindowIcon(hx::ProgramIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("hx_pagebot"));
 
