@@ -1,12 +1,9 @@
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
-#include <QLineEdit>
 #include <QProcess>
-#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
@@ -16,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/LargeTextView.h"
 #include "platform/QtFileOpenDialog.h"
 #include "platform/QtMessageBox.h"
 #include "store/AddressListFile.h"
