@@ -14,6 +14,7 @@
 #include "platform/SystemClock.h"
 #include "platform/WindowTitleServiceFactory.h"
 #include "ui/Form1.h"
+#include "ui/QtJapaneseTexts.h"
 #include "ui/StatusTexts.h"
 #include "ui/UiLook.h"
 
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
     const bool platformChosen = hx::ApplyPreferredPlatformPlugin();
     QApplication app(argc, argv);
     if (platformChosen) qunsetenv("QT_QPA_PLATFORM");
+    // Without Qt's translations installed its own texts stay English; the
+    // program works all the same.
+    (void)hx::InstallJapaneseQtTexts(app);
     QApplication::setWindowIcon(hx::ProgramIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("hx_pagebot"));
 

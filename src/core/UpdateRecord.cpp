@@ -28,7 +28,7 @@ std::string FormatUpdateRecord(std::string_view currentAddress, std::string_view
     std::string record;
     record.reserve(200 + currentAddress.size() + changeText.size());
     record += kFrameLine;
-    record += "\r\nMokuran\r\n作成時間:";
+    record += "\r\nhx_pagebot\r\n作成時間:";
     record +=
         std::to_string(today.year) + "/" + TwoDigits(today.month) + "/" + TwoDigits(today.day);
     record += "\r\n指定先URL";

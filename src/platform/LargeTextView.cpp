@@ -30,6 +30,8 @@ qsizetype PieceEnd(QStringView line, qsizetype start) {
 
 LargeTextView::LargeTextView(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
+    // A caret shows where the focus is, and the keyboard can select.
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setUndoRedoEnabled(false);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setTabChangesFocus(true);

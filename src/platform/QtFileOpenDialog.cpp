@@ -32,8 +32,16 @@ QString TranslateFileFilter(const QString& pairs) {
 }
 
 QString QtFileOpenDialog::ShowOpen(const QString& initDir, const QString& filter) {
-    return QFileDialog::getOpenFileName(owner_, QStringLiteral("開く"), initDir,
-                                        TranslateFileFilter(filter));
+    // Qt's own dialog rather than the desktop's: it speaks the program's
+    // language whatever the desktop's, and is the same on every desktop. It
+    // starts as a plain list of names.
+    QFileDialog dialog(owner_, QStringLiteral("開く"), initDir, TranslateFileFilter(filter));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setViewMode(QFileDialog::List);
+    if (dialog.exec() != QDialog::Accepted) return QString();
+    return dialog.selectedFiles().value(0);
 }
 
 }  // namespace hx

@@ -1,12 +1,18 @@
 #include "platform/QtMessageBox.h"
 
+#include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "platform/LargeTextView.h"
 
@@ -15,10 +21,87 @@ namespace {
 
 const QString kCaption = QStringLiteral("hx_pagebot");
 
-void ShowLongText(QWidget* owner, const QString& text) {
-    QDialog box(owner);
+// Ctrl+C anywhere in a box copies its whole text, unless a selection in it
+// takes the keys first.
+class CopyTextOnCtrlC : public QObject {
+  public:
+    CopyTextOnCtrlC(QString text, QObject* parent) : QObject(parent), text_(std::move(text)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+            QGuiApplication::clipboard()->setText(text_);
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QString text_;
+};
+
+// The window a box belongs to, and so is centred on: the main window once it
+// is on the screen; before that (at start-up) none, and the box is centred on
+// the screen.
+QWidget* BoxParent(QWidget* owner) {
+    return owner && owner->isVisible() && !owner->isMinimized() ? owner : nullptr;
+}
+
+// Puts the box's middle on its parent's middle, frame and all (the box's frame
+// is taken to be like its parent's), or on the middle of the screen, and
+// keeps it on the screen.
+void Centre(QWidget& box) {
+    const QWidget* parent = box.parentWidget();
+    const QScreen* screen = parent ? parent->screen() : box.screen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    QPoint centre = available.center();
+    if (parent) {
+        const QRect frame = parent->frameGeometry();
+        const QRect client = parent->geometry();
+        // Where the client area's middle lies from the frame's middle.
+        const QPoint frameShift =
+            (client.topLeft() - frame.topLeft()) - (frame.bottomRight() - client.bottomRight());
+        centre = frame.center() + frameShift / 2;
+    }
+    QRect placed(QPoint(), box.size());
+    placed.moveCenter(centre);
+    placed.moveLeft(std::clamp(placed.left(), available.left(),
+                               std::max(available.left(), available.right() - placed.width())));
+    placed.moveTop(std::clamp(placed.top(), available.top(),
+                              std::max(available.top(), available.bottom() - placed.height())));
+    box.move(placed.topLeft());
+}
+
+// A box that centres itself once it has its final size, just before it
+// appears.
+template <typename Box>
+class CentredBox : public Box {
+  public:
+    using Box::Box;
+
+  protected:
+    void showEvent(QShowEvent* event) override {
+        Box::showEvent(event);
+        Centre(*this);
+    }
+};
+
+// Window managers draw the caption in a bold face, beside an icon and up to
+// three buttons of the title bar's height; a narrower box shows it cut short.
+int CaptionRoom(const QWidget& box) {
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int titleBar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    return QFontMetrics(titleFont).horizontalAdvance(kCaption) + 5 * titleBar;
+}
+
+void ShowLongText(QWidget* parent, const QString& text) {
+    CentredBox<QDialog> box(parent);
     box.setWindowTitle(kCaption);
     box.setObjectName(QStringLiteral("LongMessageBox"));
+    box.installEventFilter(new CopyTextOnCtrlC(text, &box));
     auto* layout = new QVBoxLayout(&box);
     auto* view = new LargeTextView(&box);
     view->SetText(text);
@@ -29,8 +112,8 @@ void ShowLongText(QWidget* owner, const QString& text) {
 
     // The text area takes what is left once the button row has its place,
     // so the OK button stays on the screen whatever the text's length.
-    QSize size(560, 360);
-    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    QSize size(std::max(560, CaptionRoom(box)), 360);
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen) size = size.boundedTo(screen->availableGeometry().size() * 0.8);
     box.resize(size);
     buttons->button(QDialogButtonBox::Ok)->setFocus();
@@ -44,17 +127,23 @@ bool QtMessageBox::IsLongText(const QString& text) {
 }
 
 void QtMessageBox::ShowMessage(const QString& text) {
-    if (IsLongText(text)) {
-        ShowLongText(owner_, text);
-        return;
-    }
     // New text comes as lines ended by CR LF; a label breaks lines at LF.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox box(QMessageBox::NoIcon, kCaption, shown, QMessageBox::Ok, owner_);
+    if (IsLongText(text)) {
+        ShowLongText(BoxParent(owner_), shown);
+        return;
+    }
+    CentredBox<QMessageBox> box(QMessageBox::NoIcon, kCaption, shown, QMessageBox::Ok,
+                                BoxParent(owner_));
     // Page text is no markup, whatever "<" it holds.
     box.setTextFormat(Qt::PlainText);
+    box.installEventFilter(new CopyTextOnCtrlC(shown, &box));
+    // The button row sets the box's least width.
+    if (auto* buttons = box.findChild<QDialogButtonBox*>()) {
+        buttons->setMinimumWidth(CaptionRoom(box));
+    }
     box.exec();
 }
 

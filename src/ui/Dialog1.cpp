@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "ui/ButtonKeys.h"
 #include "ui/ClickableLabel.h"
 #include "ui/Twips.h"
 #include "ui/UiLook.h"
@@ -24,7 +25,7 @@ Dialog1::Dialog1(ShellOpener& shell, QWidget* parent)
 
     const QFont boldGothic = GothicFont(9, true);
     auto* product =
-        new QLabel(QStringLiteral("NubettoVer1.02  Ｗカップの速報をチェックしよう"), this);
+        new QLabel(QStringLiteral("hx_pagebotVer1.02  Ｗカップの速報をチェックしよう"), this);
     product->setObjectName(QStringLiteral("Label1"));
     product->setTextFormat(Qt::PlainText);
     product->setFont(boldGothic);
@@ -49,6 +50,7 @@ Dialog1::Dialog1(ShellOpener& shell, QWidget* parent)
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("OKButton"));
     ok->setAutoDefault(false);
+    PressOnEnter(*ok);
     ok->setGeometry(TwipsRect(3600, 480, 1215, 375));
     connect(ok, &QPushButton::clicked, this, &QWidget::hide);
     setFocusProxy(ok);

@@ -1,6 +1,7 @@
 #include "ui/Form1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,10 +19,12 @@
 #include "ticker/Ticker.h"
 #include "ui/AddressComboBox.h"
 #include "ui/AddressListCommands.h"
+#include "ui/ButtonKeys.h"
 #include "ui/Dialog1.h"
 #include "ui/Form2.h"
 #include "ui/MainCommands.h"
 #include "ui/ModalWindow.h"
+#include "ui/StatusLine.h"
 #include "ui/StatusTexts.h"
 #include "ui/Twips.h"
 #include "ui/UiLook.h"
@@ -40,6 +43,26 @@ const QString kButtonStyle = QStringLiteral(
     "QPushButton:focus { border: 1px dotted black; }");
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// The status texts the line is made to show whole.
+QStringList FixedStatusTexts() {
+    using namespace StatusTexts;
+    return {Idle,
+            InvalidAddress,
+            FetchStarted,
+            RunningTransferCancelled,
+            ReadingStarted,
+            Normalizing,
+            NoUpdates,
+            ReadCompleted,
+            IntervalChanged,
+            TickerShowing,
+            TickerStopped,
+            StopWithoutTicker,
+            AddressAdded,
+            NoSnapshotKey,
+            FetchFailed(QString())};
+}
 
 }  // namespace
 
@@ -98,6 +121,7 @@ void Form1::BuildControls() {
         button->setFont(buttonFont);
         button->setStyleSheet(kButtonStyle);
         button->setAutoDefault(false);
+        PressOnEnter(*button);
         return button;
     };
     auto addLabel = [&](const char* name, const QString& caption, const QRect& geometry) {
@@ -144,16 +168,15 @@ void Form1::BuildControls() {
     text6_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // Its lowest pixels lie below the client area and are cut off.
-    text2_ = new QLineEdit(client);
+    text2_ = new StatusLine(client);
     text2_->setObjectName(QStringLiteral("Text2"));
     text2_->setGeometry(TwipsRect(0, 2760, 5175, 270));
-    text2_->setReadOnly(true);
     QPalette status = text2_->palette();
     status.setColor(QPalette::Text, status.color(QPalette::Base));
     status.setColor(QPalette::Base, kStatusBlue);
     text2_->setPalette(status);
-    text2_->setText(state_.StatusText());
-    text2_->setCursorPosition(0);
+    text2_->FitTexts(FixedStatusTexts());
+    text2_->ShowText(state_.StatusText());
 
     setTabOrder(text4_, text6_);
     setTabOrder(text6_, combo1_);
@@ -170,7 +193,11 @@ void Form1::BuildControls() {
             [this] { ShowUpdateLog(state_, shell_, clock_); });
 
     // The menu shortcuts win over the text boxes' own keys (Ctrl+X cuts
-    // nothing here), so every control passes its shortcut checks by us.
+    // nothing here), so every control passes its shortcut checks by us. The
+    // address list drops down in a window of its own, which the window's
+    // shortcuts do not reach: its keys come by us too (the list is made now
+    // so that it is among the children).
+    (void)combo1_->view();
     for (QWidget* child : client->findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
@@ -205,15 +232,15 @@ void Form1::BuildMenus() {
              [this] { ShowHelp(shell_); });
     addEntry(tools, "menu6", QStringLiteral("バージョン情報表示"), QKeySequence(),
              [this] { ShowAboutWindow(); });
+    // An open menu is a window of its own as well.
+    file->installEventFilter(this);
+    tools->installEventFilter(this);
 }
 
 void Form1::WireState() {
     // Widgets follow the state. The interval box is brought up to date before
     // the interval check runs, so a message box shows the new text behind it.
-    connect(&state_, &WatchState::StatusTextChanged, this, [this](const QString& text) {
-        text2_->setText(text);
-        text2_->setCursorPosition(0);
-    });
+    connect(&state_, &WatchState::StatusTextChanged, text2_, &StatusLine::ShowText);
     connect(&state_, &WatchState::IntervalTextChanged, this, [this](const QString& text) {
         if (text4_->text() != text) text4_->setText(text);
     });
@@ -335,21 +362,35 @@ void Form1::ShowAboutWindow() {
     if (dialog1_ && dialog1_->WasClosed()) dialog1_.reset();
 }
 
-bool Form1::IsMenuShortcut(const QKeyEvent& key) const {
+QAction* Form1::MenuShortcutAction(const QKeyEvent& key) const {
     const QKeySequence pressed(
         QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
-    for (const QAction* action : shortcutActions_) {
-        if (action->isEnabled() && action->shortcut() == pressed) return true;
+    for (QAction* action : shortcutActions_) {
+        if (action->isEnabled() && action->shortcut() == pressed) return action;
     }
-    return false;
+    return nullptr;
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride &&
-        IsMenuShortcut(*static_cast<QKeyEvent*>(event))) {
+        MenuShortcutAction(*static_cast<QKeyEvent*>(event))) {
         // Left unaccepted, the key goes to the menu's shortcut.
         event->ignore();
         return true;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::KeyPress && widget &&
+        widget->window()->windowType() == Qt::Popup) {
+        // A dropped-down list of this window (only this window opens them,
+        // and a modal window closes them): its shortcut keys act as they do
+        // in the window itself, once the list is closed.
+        if (QAction* action = MenuShortcutAction(*static_cast<QKeyEvent*>(event))) {
+            while (QWidget* popup = QApplication::activePopupWidget()) {
+                if (!popup->close()) break;
+            }
+            action->trigger();
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -25,6 +25,7 @@ class AddressComboBox;
 class Dialog1;
 class Form2;
 class LargeTextView;
+class StatusLine;
 
 // What start-up asks of the system, so tests can answer for it.
 struct StartUpEnvironment {
@@ -83,7 +84,8 @@ class Form1 : public QMainWindow {
     void BuildControls();
     void BuildMenus();
     void WireState();
-    bool IsMenuShortcut(const QKeyEvent& key) const;
+    // The menu entry whose shortcut the key is, if any.
+    QAction* MenuShortcutAction(const QKeyEvent& key) const;
     void StartNotifications(const StartUpEnvironment& env, bool notificationsOn);
 
     WindowTitleService& titles_;
@@ -103,7 +105,7 @@ class Form1 : public QMainWindow {
     AddressComboBox* combo1_ = nullptr;
     QLineEdit* text4_ = nullptr;
     LargeTextView* text6_ = nullptr;
-    QLineEdit* text2_ = nullptr;
+    StatusLine* text2_ = nullptr;
     QList<QAction*> shortcutActions_;
 
     std::unique_ptr<Form2> form2_;

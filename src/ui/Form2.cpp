@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "ui/ButtonKeys.h"
 #include "ui/Twips.h"
 #include "ui/UiLook.h"
 #include "ui/WatchState.h"
@@ -56,6 +57,7 @@ Form2::Form2(const std::filesystem::path& programFolder, QWidget* parent)
     closeButton_->setObjectName(QStringLiteral("Command1"));
     closeButton_->setGeometry(TwipsRect(4560, 3960, 1215, 375));
     closeButton_->setAutoDefault(false);
+    PressOnEnter(*closeButton_);
     connect(closeButton_, &QPushButton::clicked, this, &Form2::SaveAndHide);
 
     setTabOrder(alertBox_, mailBox_);

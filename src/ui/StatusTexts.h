@@ -41,7 +41,7 @@ inline const QString SnapshotUnreadable =
 namespace MessageTexts {
 inline const QString Caption = QStringLiteral("hx_pagebot");
 inline const QString InvalidInterval = QStringLiteral("読み込み時間の指定が不適です");
-inline const QString Welcome = QStringLiteral("Mokuranをご利用頂き誠にありがとうございます");
+inline const QString Welcome = QStringLiteral("hx_pagebotをご利用頂き誠にありがとうございます");
 // `error` names the file and the reason.
 inline QString UpdateLogFailed(const QString& error) {
     return QStringLiteral(

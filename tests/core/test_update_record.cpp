@@ -19,7 +19,7 @@ const std::string kFrame(46, '=');
 
 std::string ExpectedRecord(const std::string& date, const std::string& address,
                            const std::string& changeText) {
-    return kFrame + "\r\nMokuran\r\n作成時間:" + date + "\r\n指定先URL" + address + "\r\n" +
+    return kFrame + "\r\nhx_pagebot\r\n作成時間:" + date + "\r\n指定先URL" + address + "\r\n" +
            kFrame + "\r\n" + changeText;
 }
 

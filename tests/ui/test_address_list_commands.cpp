@@ -136,7 +136,8 @@ class AddressListCommandsTest : public QObject {
 
         FirstStart(state, messages);
 
-        QCOMPARE(messages.messages, QStringList{MessageTexts::Welcome});
+        QCOMPARE(messages.messages,
+                 QStringList{QStringLiteral("hx_pagebotをご利用頂き誠にありがとうございます")});
         QCOMPARE(ReadFileBytes(AddressListPath(folder)),
                  kBuiltInDefaultAddress.toStdString() + "\r\n");
         // The list of this run stays empty; the next start lists the address.

@@ -7,10 +7,12 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -45,7 +47,10 @@ struct ModalProbe {
     QStringList buttons;
     QRect okInScreen;
     QRect screen;
+    QRect frame;  // the box on the screen
     QString viewText;
+    bool copyText = false;  // press Ctrl+C in the box first
+    QString copied;
     bool seen = false;
 
     void Arm() {
@@ -55,6 +60,13 @@ struct ModalProbe {
             seen = true;
             caption = box->windowTitle();
             screen = box->screen()->availableGeometry();
+            frame = box->frameGeometry();
+            if (copyText) {
+                QApplication::clipboard()->setText(QStringLiteral("clipboard before"));
+                QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
+                QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
+                copied = QApplication::clipboard()->text();
+            }
             if (auto* message = qobject_cast<QMessageBox*>(box)) {
                 text = message->text();
                 for (QAbstractButton* b : message->buttons()) buttons << b->text();
@@ -183,6 +195,27 @@ class DesktopServicesTest : public QObject {
         QFETCH(QString, pairs);
         QFETCH(QString, qt);
         QCOMPARE(TranslateFileFilter(pairs), qt);
+    }
+
+    // The open dialog starts in the folder it is given and returns the full
+    // name of the file chosen.
+    void openDialogReturnsTheChosenFile() {
+        QTemporaryDir dir;
+        QFile log(dir.filePath("更新箇所 5 24.txt"));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.close();
+        QtFileOpenDialog dialog;
+        QString startDir;
+        QTimer::singleShot(0, [&] {
+            auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!shown) return;
+            startDir = shown->directory().path();
+            shown->selectFile(QStringLiteral("更新箇所 5 24.txt"));
+            static_cast<QDialog*>(shown)->accept();  // as the Open button does
+        });
+        QCOMPARE(dialog.ShowOpen(dir.path(), QStringLiteral("テキストログファイル (*.txt)|*.txt|")),
+                 dir.filePath("更新箇所 5 24.txt"));
+        QCOMPARE(startDir, dir.path());
     }
 
     void singleInstance() {
@@ -353,6 +386,91 @@ class DesktopServicesTest : public QObject {
         QCOMPARE(probe.caption, QStringLiteral("hx_pagebot"));
         QCOMPARE(probe.text, QStringLiteral(" <b>Goal</b> & more\n"));
         QCOMPARE(probe.buttons, QStringList{"OK"});
+    }
+
+    // However short its text, a box is wide enough for its caption in a
+    // window manager's title bar (in the bold face title bars use) beside the
+    // bar's icon and buttons.
+    void messageBoxFitsItsCaption_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one letter") << "x";
+        QTest::newRow("a short alert") << " Goal\r\n";
+        QTest::newRow("interval message") << "読み込み時間の指定が不適です";
+        QTest::newRow("long text") << Repeated(" Goal\r\n", 30);
+    }
+    void messageBoxFitsItsCaption() {
+        QFETCH(QString, text);
+        QtMessageBox messages;
+        ModalProbe probe;
+        probe.Arm();
+        messages.ShowMessage(text);
+        QVERIFY(probe.seen);
+        QFont titleFont = QApplication::font();
+        titleFont.setBold(true);
+        const int titleBarButton = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        const int needed = QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("hx_pagebot")) +
+                           4 * titleBarButton;
+        QVERIFY2(probe.frame.width() >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(probe.frame.width()).arg(needed)));
+        QVERIFY(!probe.okInScreen.isEmpty());
+    }
+
+    // Before the main window is shown a box is centred on the screen; once
+    // it is shown, on the main window.
+    void messageBoxIsCentred_data() {
+        QTest::addColumn<bool>("ownerShown");
+        QTest::addColumn<QString>("text");
+        const QString longText = Repeated(" Goal\r\n", 30);
+        QTest::newRow("before the main window") << false << "読み込み時間の指定が不適です";
+        QTest::newRow("long text before the main window") << false << longText;
+        QTest::newRow("over the main window") << true << "読み込み時間の指定が不適です";
+        QTest::newRow("long text over the main window") << true << longText;
+    }
+    void messageBoxIsCentred() {
+        QFETCH(bool, ownerShown);
+        QFETCH(QString, text);
+        QWidget owner;
+        owner.setGeometry(230, 250, 346, 220);  // room around it for a large box
+        if (ownerShown) {
+            owner.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        }
+        QtMessageBox messages;
+        messages.SetOwner(&owner);
+        ModalProbe probe;
+        probe.Arm();
+        messages.ShowMessage(text);
+        QVERIFY(probe.seen);
+        const QPoint expected = ownerShown ? owner.frameGeometry().center() : probe.screen.center();
+        QVERIFY2((probe.frame.center() - expected).manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("box centre %1,%2, expected %3,%4")
+                                .arg(probe.frame.center().x())
+                                .arg(probe.frame.center().y())
+                                .arg(expected.x())
+                                .arg(expected.y())));
+    }
+
+    // Ctrl+C in a box copies its whole text, as shown.
+    void ctrlCCopiesTheBoxText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("welcome") << "hx_pagebotをご利用頂き誠にありがとうございます"
+                                 << "hx_pagebotをご利用頂き誠にありがとうございます";
+        QTest::newRow("alert") << " Goal <b>1</b>\r\n Japan\r\n"
+                               << " Goal <b>1</b>\n Japan\n";
+        const QString longText = Repeated(" ニュースGoal\r\n", 40);
+        QTest::newRow("long text") << longText << QString(longText).replace("\r\n", "\n");
+    }
+    void ctrlCCopiesTheBoxText() {
+        QFETCH(QString, text);
+        QFETCH(QString, copied);
+        QtMessageBox messages;
+        ModalProbe probe;
+        probe.copyText = true;
+        probe.Arm();
+        messages.ShowMessage(text);
+        QVERIFY(probe.seen);
+        QCOMPARE(probe.copied, copied);
     }
 
     // A whole page of new text scrolls inside the box; its OK button stays on

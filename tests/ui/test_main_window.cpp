@@ -9,9 +9,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -27,6 +29,7 @@
 #include "ui/Form1.h"
 #include "ui/Form2.h"
 #include "ui/MainCommands.h"
+#include "ui/StatusLine.h"
 #include "ui/StatusTexts.h"
 
 using namespace hx;
@@ -126,7 +129,8 @@ class MainWindowTest : public QObject {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("caption");
-        QTest::addColumn<qreal>("boldGothicPoints");  // 0: the default font
+        // 0: the default font; -1: the default face, narrowed to fit its texts
+        QTest::addColumn<qreal>("boldGothicPoints");
         // rows: left, top, width, height in twips / 15
         QTest::newRow("Combo1") << "Combo1" << QRect(8, 8, 289, 20) << kBuiltInDefaultAddress
                                 << 0.0;
@@ -139,7 +143,7 @@ class MainWindowTest : public QObject {
         QTest::newRow("Command4") << "Command4" << QRect(296, 32, 41, 17) << "停止" << 9.0;
         QTest::newRow("Label1") << "Label1" << QRect(8, 56, 121, 17) << "読み込み中の文章" << 0.0;
         QTest::newRow("Text6") << "Text6" << QRect(8, 72, 329, 105) << "" << 0.0;
-        QTest::newRow("Text2") << "Text2" << QRect(0, 184, 345, 18) << "待機中" << 0.0;
+        QTest::newRow("Text2") << "Text2" << QRect(0, 184, 345, 18) << "待機中" << -1.0;
     }
     void controls() {
         QFETCH(QString, name);
@@ -163,7 +167,12 @@ class MainWindowTest : public QObject {
         QCOMPARE(shown, caption);
 
         const QFontInfo font(widget->font());
-        if (boldGothicPoints > 0) {
+        const QFont standard = QApplication::font(widget);
+        if (boldGothicPoints < 0) {
+            QCOMPARE(font.family(), QFontInfo(standard).family());
+            QCOMPARE(font.bold(), standard.bold());
+            QVERIFY(widget->font().pointSizeF() <= standard.pointSizeF());
+        } else if (boldGothicPoints > 0) {
             QCOMPARE(font.family(), QStringLiteral("Noto Sans CJK JP"));
             QVERIFY(font.bold());
             QCOMPARE(widget->font().pointSizeF(), boldGothicPoints);
@@ -329,6 +338,147 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.Combo()->currentText(), boxText);
         QCOMPARE(w.Find<QLineEdit>("Text4")->text(), intervalText);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("clipboard before"));
+    }
+
+    // The shortcuts also act while a list of the window is dropped down (the
+    // address list, or one of the menus): each is a window of its own. The
+    // list closes, and nothing in it is chosen.
+    void shortcutsActInOpenLists_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<QString>("outcome");
+        for (const char* list : {"address list", "file menu", "tools menu"}) {
+            QTest::addRow("Ctrl+X, %s", list)
+                << list << QKeySequence(Qt::CTRL | Qt::Key_X) << "closed";
+            QTest::addRow("Ctrl+O, %s", list)
+                << list << QKeySequence(Qt::CTRL | Qt::Key_O) << "dialog";
+            QTest::addRow("Ctrl+B, %s", list)
+                << list << QKeySequence(Qt::CTRL | Qt::Key_B) << "browser";
+            QTest::addRow("F1, %s", list) << list << QKeySequence(Qt::Key_F1) << "help";
+        }
+    }
+    void shortcutsActInOpenLists() {
+        QFETCH(QString, list);
+        QFETCH(QKeySequence, key);
+        QFETCH(QString, outcome);
+        MainWindow w;
+        w.StartWith({kPageA, kPageB});
+        QVERIFY(w.ShowActive());
+        if (list == "address list") {
+            w.Combo()->setFocus();
+            QTest::keyClick(w.Combo(), Qt::Key_Down, Qt::AltModifier);
+        } else {
+            QTest::keyClick(QApplication::focusWidget(),
+                            list == "file menu" ? Qt::Key_F : Qt::Key_T, Qt::AltModifier);
+        }
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QWidget* popup = QApplication::activePopupWidget();
+        QWidget* receiver = popup->focusWidget() ? popup->focusWidget() : popup;
+        const QString boxText = w.Combo()->currentText();
+
+        const QKeyCombination combination = key[0];
+        QTest::keyClick(receiver, combination.key(), combination.keyboardModifiers());
+
+        QCOMPARE(!w.form.isVisible(), outcome == "closed");
+        QCOMPARE(w.files.shown, outcome == "dialog" ? 1 : 0);
+        QCOMPARE(w.OpenedNames(), outcome == "browser" ? QStringList{"open " + boxText}
+                                  : outcome == "help"  ? QStringList{"Open help.hlp"}
+                                                       : QStringList{});
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(!w.FetchStarted());
+        QCOMPARE(w.form.State().CurrentAddress(), kBuiltInDefaultAddress);
+        QCOMPARE(w.Combo()->currentText(), boxText);
+    }
+
+    // While a modal window is open the main window's shortcuts do nothing,
+    // wherever its focus is, a list it opened included.
+    void shortcutsWaitWhileAModalWindowIsOpen_data() {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QKeySequence>("key");
+        const QList<QKeySequence> keys{
+            QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_O),
+            QKeySequence(Qt::CTRL | Qt::Key_B), QKeySequence(Qt::Key_F1)};
+        for (const char* place : {"text box", "button", "context menu"}) {
+            for (const QKeySequence& key : keys) {
+                QTest::addRow("%s, %s", place, qPrintable(key.toString())) << place << key;
+            }
+        }
+    }
+    void shortcutsWaitWhileAModalWindowIsOpen() {
+        QFETCH(QString, place);
+        QFETCH(QKeySequence, key);
+        MainWindow w;
+        w.StartWith({kPageA});
+        QVERIFY(w.ShowActive());
+        bool pressed = false;
+        bool mainStayedOpen = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* settings = QApplication::activeModalWidget();
+            if (!settings) return;
+            auto* box = settings->findChild<QLineEdit*>("Text1");
+            QWidget* receiver = settings->findChild<QPushButton*>("Command1");
+            if (place == "text box") receiver = box;
+            receiver->setFocus();
+            if (place == "context menu") {
+                QMenu* menu = box->createStandardContextMenu();
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(box->mapToGlobal(QPoint(4, 4)));
+                if (!QTest::qWaitFor([] { return QApplication::activePopupWidget(); })) return;
+                receiver = menu;
+            }
+            const QKeyCombination combination = key[0];
+            QTest::keyClick(receiver, combination.key(), combination.keyboardModifiers());
+            pressed = true;
+            mainStayedOpen = w.form.isVisible();
+            while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+            settings->close();
+        });
+        w.Action("menu7")->trigger();
+        QVERIFY(pressed);
+        QVERIFY(mainStayedOpen);
+        QVERIFY(w.form.isVisible());
+        QCOMPARE(w.files.shown, 0);
+        QVERIFY(w.shell.calls.isEmpty());
+    }
+
+    // Enter on a focused button presses it, as Space does. No button is a
+    // default button, so Enter anywhere else presses none.
+    void enterPressesTheFocusedButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("outcome");
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            const QByteArray name = QKeySequence(key).toString().toLatin1();
+            QTest::addRow("Command1, %s", name.constData()) << "Command1" << int(key) << "added";
+            QTest::addRow("Command5, %s", name.constData()) << "Command5" << int(key) << "log";
+            QTest::addRow("Command3, %s", name.constData()) << "Command3" << int(key) << "browser";
+            QTest::addRow("Command4, %s", name.constData()) << "Command4" << int(key) << "stopped";
+        }
+    }
+    void enterPressesTheFocusedButton() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(QString, outcome);
+        MainWindow w;
+        w.StartWith({kPageA});
+        QVERIFY(w.ShowActive());
+        w.Combo()->setEditText(kPageB);
+        auto* target = w.form.findChild<QPushButton*>(button);
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+
+        QTest::keyClick(target, Qt::Key(key));
+
+        const QStringList entries =
+            outcome == "added" ? QStringList{kPageA, kPageB} : QStringList{kPageA};
+        QCOMPARE(w.form.State().AddressEntries(), entries);
+        QCOMPARE(w.OpenedNames(), outcome == "log"
+                                      ? QStringList{"Open " + w.AppDirText() + "/更新箇所 5 24.txt"}
+                                  : outcome == "browser" ? QStringList{"open " + kPageB}
+                                                         : QStringList{});
+        QCOMPARE(w.form.State().StatusText() == StatusTexts::StopWithoutTicker,
+                 outcome == "stopped");
+        for (QPushButton* any : w.form.findChildren<QPushButton*>()) QVERIFY(!any->isDefault());
     }
 
     void enterAndEscapeDoNothing() {
@@ -591,12 +741,80 @@ class MainWindowTest : public QObject {
         QVERIFY(w.form.TickerTimer().isActive());
     }
 
-    void statusLineShowsItsStart() {
+    // Every fixed status text is shown whole in the line's 345 pixels, in
+    // the line's own face: its width fits the room the line leaves for text,
+    // and the line does not scroll to show its end.
+    void statusTextFitsTheLine_data() {
+        QTest::addColumn<QString>("text");
+        for (const QString& text :
+             {StatusTexts::Idle, StatusTexts::InvalidAddress, StatusTexts::FetchStarted,
+              StatusTexts::RunningTransferCancelled, StatusTexts::ReadingStarted,
+              StatusTexts::Normalizing, StatusTexts::NoUpdates, StatusTexts::ReadCompleted,
+              StatusTexts::IntervalChanged, StatusTexts::TickerShowing, StatusTexts::TickerStopped,
+              StatusTexts::StopWithoutTicker, StatusTexts::AddressAdded, StatusTexts::NoSnapshotKey,
+              StatusTexts::FetchFailed(QString())}) {
+            QTest::newRow(qPrintable(text)) << text;
+        }
+    }
+    void statusTextFitsTheLine() {
+        QFETCH(QString, text);
         MainWindow w;
-        w.form.State().SetStatusText(StatusTexts::StopWithoutTicker);
-        auto* status = w.Find<QLineEdit>("Text2");
-        QCOMPARE(status->text(), StatusTexts::StopWithoutTicker);
+        QVERIFY(w.ShowActive());
+        auto* status = w.Find<StatusLine>("Text2");
+        QVERIFY(status);
+        QCOMPARE(status->width(), 345);
+        w.form.State().SetStatusText(text);
+        QCOMPARE(status->text(), text);
         QCOMPARE(status->cursorPosition(), 0);
+        const QFontMetricsF metrics(status->font());
+        QVERIFY2(std::ceil(metrics.horizontalAdvance(text)) + 1 <= status->TextRoom(),
+                 qPrintable(QStringLiteral("%1 > %2")
+                                .arg(metrics.horizontalAdvance(text))
+                                .arg(status->TextRoom())));
+        // With the caret at the end, a line too short for its text would
+        // scroll its start out of view.
+        status->end(false);
+        (void)status->grab();
+        const QPoint textStart(status->contentsRect().left() + 4, status->height() / 2);
+        QCOMPARE(status->cursorPositionAt(textStart), 0);
+    }
+
+    // A text longer than the line stays whole: in the tooltip and for copy.
+    void statusLineKeepsTheWholeText() {
+        MainWindow w;
+        QVERIFY(w.ShowActive());
+        const QString longText =
+            StatusTexts::FetchFailed(QString(50000, QChar(u'長')) + QStringLiteral("（終）"));
+        w.form.State().SetStatusText(longText);
+        auto* status = w.Find<QLineEdit>("Text2");
+        QCOMPARE(status->geometry(), QRect(0, 184, 345, 18));
+        QCOMPARE(status->text(), longText);
+        QCOMPARE(status->cursorPosition(), 0);
+        QCOMPARE(status->toolTip(), longText);
+        status->setFocus();
+        status->selectAll();
+        status->copy();
+        QCOMPARE(QApplication::clipboard()->text(), longText);
+
+        w.form.State().SetStatusText(StatusTexts::Idle);
+        QCOMPARE(status->toolTip(), StatusTexts::Idle);
+    }
+
+    // The page box is the second Tab stop: with the focus it shows a caret.
+    void pageBoxShowsItsFocus() {
+        QGuiApplication::styleHints()->setCursorFlashTime(0);  // a caret that stays on
+        MainWindow w;
+        w.form.State().SetPageText(";TopNews;Hello.world;");
+        QVERIFY(w.ShowActive());
+        auto* page = w.Find<LargeTextView>("Text6");
+        const QImage withoutFocus = page->grab().toImage();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), page);
+        QTRY_VERIFY(page->grab().toImage() != withoutFocus);
+        // The caret moves with the keyboard; the text stays as it was.
+        QTest::keyClick(page, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(page->SelectedText(), QStringLiteral(";"));
+        QCOMPARE(page->ShownText(), QStringLiteral(";TopNews;Hello.world;"));
     }
 
     void settingsWindowIsModalAndStaysLoadedWhenHidden() {

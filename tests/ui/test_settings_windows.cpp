@@ -215,6 +215,13 @@ class SettingsWindowsTest : public QObject {
         }
         QVERIFY(form->isVisible());
         QVERIFY(!fs::exists(s.File()));
+        // Enter on the focused button presses it, as Space would.
+        auto* close = form->findChild<QPushButton*>(QStringLiteral("Command1"));
+        QVERIFY(!close->isDefault());
+        close->setFocus();
+        QTest::keyClick(close, Qt::Key_Return);
+        QVERIFY(!form->isVisible());
+        QVERIFY(fs::exists(s.File()));
     }
 
     void aboutLayout() {
@@ -230,7 +237,8 @@ class SettingsWindowsTest : public QObject {
         QVERIFY(!about.windowIcon().isNull());
 
         auto* product = about.findChild<QLabel*>("Label1");
-        QCOMPARE(product->text(), QStringLiteral("NubettoVer1.02  Ｗカップの速報をチェックしよう"));
+        QCOMPARE(product->text(),
+                 QStringLiteral("hx_pagebotVer1.02  Ｗカップの速報をチェックしよう"));
         QCOMPARE(product->geometry(), QRect(8, 8, 377, 17));
         auto* credit = about.findChild<QLabel*>("Label2");
         QCOMPARE(credit->geometry(), QRect(120, 40, 121, 17));
@@ -273,7 +281,8 @@ class SettingsWindowsTest : public QObject {
         QTest::keyClick(&about, Qt::Key_Escape);
         QTest::keyClick(ok, Qt::Key_Escape);
         QVERIFY(about.isVisible());
-        ok->click();
+        QVERIFY(!ok->isDefault());
+        QTest::keyClick(ok, Qt::Key_Enter);  // pressed, as Space would
         QVERIFY(!about.isVisible());
         QVERIFY(!about.WasClosed());
         about.show();

@@ -14,6 +14,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/PrivateSessionBus.h"
 #include "support/X11TestWindows.h"
+#include "ui/WatchState.h"
 
 using namespace hx::testing;
 namespace fs = std::filesystem;
@@ -37,8 +38,39 @@ const QByteArray kTickerText = kChangeText + "..." + QByteArray(20, ' ') + kChan
 // A title shows each line end as one blank.
 const QByteArray kTickerTitle = QByteArray(kTickerText).replace("\r\n", " ");
 
+const QByteArray kWelcomeText = "hx_pagebotをご利用頂き誠にありがとうございます";
+
 bool Xdotool(const QStringList& args) {
     return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+// The text on the X clipboard, or empty when nobody holds it.
+QByteArray ClipboardText() {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard"});
+    if (!xclip.waitForFinished(5000) || xclip.exitCode() != 0) return {};
+    return xclip.readAllStandardOutput();
+}
+
+// Starts the program from its folder with its own single-instance lock, on
+// the test X server.
+void StartProgram(QProcess& app, const QString& program, const QString& runtimeDir,
+                  const QString& sessionBusAddress = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    if (!sessionBusAddress.isEmpty())
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress);
+    // libxkbcommon-x11 hands strndup a name that is not NUL-terminated
+    // (reading within its length): strict string checks would stop the
+    // program in Qt's connection set-up.
+    QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    asan.replace(QStringLiteral("strict_string_checks=1"),
+                 QStringLiteral("strict_string_checks=0"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(program, {});
 }
 
 }  // namespace
@@ -64,21 +96,27 @@ class EndToEndTest : public QObject {
         return window;
     }
 
-    // Clicks into the address box's text and types `keys`, until the page
-    // request arrives (a key sent before the window has the keyboard focus is
-    // lost; a list left open is closed before the next try).
-    bool ChooseUntilRequested(xcb_window_t mainWindow, const QStringList& keys,
-                              const LocalHttpServer& server, int requests) {
+    // Activates the main window, clicks into the address box's text and
+    // types `keys`.
+    bool TypeInAddressBox(xcb_window_t mainWindow, const QStringList& keys) {
         xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(
             client_.Connection(), xcb_get_geometry(client_.Connection(), mainWindow), nullptr);
         if (!geometry) return false;
         const int menuBar = geometry->height - 199;  // above the client area
         std::free(geometry);
+        if (!client_.Activate(mainWindow)) return false;
+        Xdotool({"mousemove", "--window", QString::number(mainWindow), "100",
+                 QString::number(menuBar + 18), "click", "1"});
+        return Xdotool(QStringList{"sleep", "0.3", "key", "--delay", "300"} + keys);
+    }
+
+    // Types `keys` into the address box until the page request arrives (a
+    // key sent before the window has the keyboard focus is lost; a list left
+    // open is closed before the next try).
+    bool ChooseUntilRequested(xcb_window_t mainWindow, const QStringList& keys,
+                              const LocalHttpServer& server, int requests) {
         for (int attempt = 0; attempt < 4; ++attempt) {
-            if (!client_.Activate(mainWindow)) continue;
-            Xdotool({"mousemove", "--window", QString::number(mainWindow), "100",
-                     QString::number(menuBar + 18), "click", "1"});
-            Xdotool(QStringList{"sleep", "0.3", "key", "--delay", "300"} + keys);
+            if (!TypeInAddressBox(mainWindow, keys)) continue;
             if (QTest::qWaitFor([&] { return server.requests.size() >= requests; }, 5000)) {
                 return true;
             }
@@ -91,10 +129,54 @@ class EndToEndTest : public QObject {
     void initTestCase() {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X server ($DISPLAY)");
         QVERIFY(client_.IsConnected());
-        for (const char* tool : {"xdotool", "import"}) {
+        for (const char* tool : {"xdotool", "import", "xclip"}) {
             QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
         }
         QVERIFY2(client_.FindClient("Pipopa") == XCB_WINDOW_NONE, "another main window is up");
+    }
+
+    // The very first start greets the user before the main window shows;
+    // the greeting names the program and can be copied with Ctrl+C.
+    void firstStartGreets() {
+        QTemporaryDir programDir;
+        QTemporaryDir runtimeDir;
+        const QString built = qEnvironmentVariable("HX_BINARY_DIR") + "/hx_pagebot";
+        const QString program = programDir.filePath("hx_pagebot");
+        QVERIFY2(QFile::copy(built, program), qPrintable(built));
+        const fs::path folder = programDir.path().toStdString();
+
+        QProcess app;
+        StartProgram(app, program, runtimeDir.path());
+        QVERIFY(app.waitForStarted());
+        auto stopApp = qScopeGuard([&] {
+            if (app.state() != QProcess::NotRunning) {
+                app.kill();
+                app.waitForFinished();
+            }
+        });
+
+        const xcb_window_t welcome = WaitForWindow("hx_pagebot", kStartMs);
+        QVERIFY(welcome != XCB_WINDOW_NONE);
+        QCOMPARE(client_.FindClient("Pipopa"), XCB_WINDOW_NONE);
+        QByteArray copied;
+        for (int attempt = 0; attempt < 4 && copied != kWelcomeText; ++attempt) {
+            if (client_.Activate(welcome)) Xdotool({"sleep", "0.3", "key", "ctrl+c"});
+            (void)QTest::qWaitFor([&] { return (copied = ClipboardText()) == kWelcomeText; }, 3000);
+        }
+        QCOMPARE(copied, kWelcomeText);
+        QVERIFY(client_.Activate(welcome));
+        QVERIFY(Xdotool({"sleep", "0.3", "key", "Return"}));
+
+        const xcb_window_t mainWindow = WaitForWindow("Pipopa");
+        QVERIFY(mainWindow != XCB_WINDOW_NONE);
+        QCOMPARE(ReadFileBytes(folder / "address.log"),
+                 hx::kBuiltInDefaultAddress.toStdString() + "\r\n");
+        for (int attempt = 0; attempt < 4 && app.state() != QProcess::NotRunning; ++attempt) {
+            if (client_.Activate(mainWindow)) Xdotool({"sleep", "0.3", "key", "ctrl+x"});
+            app.waitForFinished(5000);
+        }
+        QCOMPARE(app.state(), QProcess::NotRunning);
+        QCOMPARE(app.exitCode(), 0);
     }
 
     void userWatchesAPage() {
@@ -120,21 +202,7 @@ class EndToEndTest : public QObject {
         WriteFileBytes(folder / "hx_pagebot.ini", "[Hx_pagebot]\r\nAlert=Goal\r\nTIME=5\r\n");
 
         QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                   QString::fromStdString(bus.Address()));
-        // libxkbcommon-x11 hands strndup a name that is not NUL-terminated
-        // (reading within its length): strict string checks would stop the
-        // program in Qt's connection set-up.
-        QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-        asan.replace(QStringLiteral("strict_string_checks=1"),
-                     QStringLiteral("strict_string_checks=0"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(program, {});
+        StartProgram(app, program, runtimeDir.path(), QString::fromStdString(bus.Address()));
         QVERIFY(app.waitForStarted());
         auto stopApp = qScopeGuard([&] {
             if (app.state() != QProcess::NotRunning) {
@@ -182,7 +250,7 @@ class EndToEndTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(
             fs::exists(log) && ReadFileBytes(log).ends_with(kChangeText.toStdString()), kStepMs);
         const std::string record = ReadFileBytes(log);
-        QVERIFY2(record.find("\r\nMokuran\r\n") != std::string::npos, record.c_str());
+        QVERIFY2(record.find("\r\nhx_pagebot\r\n") != std::string::npos, record.c_str());
         QVERIFY(record.find("指定先URL" + pageUrl.toStdString() + "\r\n") != std::string::npos);
         QVERIFY(record.ends_with("=\r\n" + kChangeText.toStdString()));
         const xcb_window_t alert = WaitForWindow("hx_pagebot");
@@ -212,9 +280,9 @@ class EndToEndTest : public QObject {
         // The main window has its own title back.
         QTRY_VERIFY_WITH_TIMEOUT(client_.FindClient("Pipopa") == mainWindow, kStepMs);
 
-        // Ctrl+X in the address box ends the program.
+        // Ctrl+X with the address list dropped down ends the program.
         for (int attempt = 0; attempt < 4 && app.state() != QProcess::NotRunning; ++attempt) {
-            if (client_.Activate(mainWindow)) Xdotool({"sleep", "0.3", "key", "ctrl+x"});
+            TypeInAddressBox(mainWindow, {"alt+Down", "ctrl+x"});
             app.waitForFinished(5000);
         }
         QCOMPARE(app.state(), QProcess::NotRunning);
