@@ -86,8 +86,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/hx_pagebot/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The windows are in Japanese.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic")
+# The windows are in Japanese, Qt's own texts too; Qt's X11 and Wayland
+# platform plugins are loaded at run time, so shlibdeps cannot see them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic, qt6-translations-l10n, qt6-qpa-plugins, qt6-wayland")
 find_program(HX_DPKG dpkg)
 if(HX_DPKG)
   execute_process(COMMAND ${HX_DPKG} --print-architecture OUTPUT_VARIABLE hx_deb_arch
