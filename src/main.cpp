@@ -3,11 +3,11 @@
 #include <QApplication>
 
 #include "platform/AppDirectory.h"
+#include "platform/CurlTransferClient.h"
 #include "platform/DesktopShellOpener.h"
 #include "platform/QtEventPump.h"
 #include "platform/QtFileOpenDialog.h"
 #include "platform/QtMessageBox.h"
-#include "platform/QtTransferClient.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemClock.h"
 #include "platform/WindowTitleServiceFactory.h"
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
 
     hx::SingleInstance instance;
     const std::unique_ptr<hx::WindowTitleService> titles = hx::CreateWindowTitleService();
-    hx::QtTransferClient transfer;
+    hx::CurlTransferClient transfer;
     hx::QtMessageBox messages;
     hx::DesktopShellOpener shell;
     hx::QtFileOpenDialog files;

@@ -3,9 +3,9 @@
 # Usage: tools/deps.sh test|run
 set -euo pipefail
 common=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
-        fonts-noto-cjk)
+        libcurl4-openssl-dev libcurl4 ca-certificates fonts-noto-cjk)
 test_only=(clang libclang-rt-14-dev libbenchmark-dev xvfb xauth openbox xdotool x11-utils imagemagick
-           python3)
+           python3 zlib1g-dev)
 pkgs=("${common[@]}")
 [ "${1:-test}" = test ] && pkgs+=("${test_only[@]}")
 missing=()

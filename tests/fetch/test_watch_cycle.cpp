@@ -8,8 +8,8 @@
 #include "fetch/FetchContext.h"
 #include "fetch/FetchControl.h"
 #include "fetch/PageCheckRun.h"
+#include "platform/CurlTransferClient.h"
 #include "platform/QtEventPump.h"
-#include "platform/QtTransferClient.h"
 #include "store/Settings.h"
 #include "support/FakeWindowTitleService.h"
 #include "support/FileFixtures.h"
@@ -54,7 +54,7 @@ private slots:
         hx::WatchState state;
         state.SetAppDir(appDir);
         state.SetCurrentAddress(server.Url("/news"));
-        hx::QtTransferClient transfer;
+        hx::CurlTransferClient transfer;
         hx::testing::FakeWindowTitleService titles;
         titles.titles = {{4, "Editor"}};
         titles.foreground = 4;
