@@ -10,6 +10,7 @@
 #include "fetch/PageCheckRun.h"
 #include "platform/CurlTransferClient.h"
 #include "platform/QtEventPump.h"
+#include "platform/TransferFailureTexts.h"
 #include "store/Settings.h"
 #include "support/FakeWindowTitleService.h"
 #include "support/FileFixtures.h"
@@ -118,9 +119,8 @@ private slots:
         server.Serve("/news", HttpResponse::Error(503, "Service Unavailable"));
         fetch();
         if (QTest::currentTestFailed()) return;
-        QVERIFY2(state.StatusText().startsWith(StatusTexts::FetchFailed({})),
-                 qPrintable(state.StatusText()));
-        QVERIFY(state.StatusText().contains(QStringLiteral("HTTP 503")));
+        QCOMPARE(state.StatusText(),
+                 StatusTexts::FetchFailed(hx::TransferFailureTexts::HttpStatus(503)));
         QVERIFY(state.PollTimerEnabled());
         QVERIFY(!state.TickerTimerEnabled());
 
