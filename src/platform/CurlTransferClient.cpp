@@ -87,6 +87,8 @@ void CurlTransferClient::Cancel() {
     // A cancelled request reports nothing: the caller already knows.
     Release();
     body_.Clear();
+    sent_ = {};
+    completed_ = {};
     ++generation_;
     executing_ = false;
 }
@@ -95,6 +97,9 @@ void CurlTransferClient::StartRequest() {
     Cancel();
     failureReason_.clear();
     executing_ = true;
+    // Kept validators serve one request, for their own address.
+    if (kept_.address == address_) sent_ = kept_;
+    kept_ = {};
     if (!IsWebScheme(address_)) {
         Abort(Reasons::NotWebAddress);
         return;
@@ -114,6 +119,11 @@ void CurlTransferClient::StartRequest() {
 
 QString CurlTransferClient::GetChunk(int size) { return body_.TakeChunk(size); }
 
+void CurlTransferClient::KeepValidators() {
+    kept_ = completed_;
+    completed_ = {};
+}
+
 CURL* CurlTransferClient::NewEasyHandle() {
     CURL* easy = curl_easy_init();
     if (!easy) return nullptr;
@@ -128,6 +138,7 @@ CURL* CurlTransferClient::NewEasyHandle() {
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every coding libcurl can undo
     requestHeaders_ =
         curl_slist_append(nullptr, "Accept: text/html,application/xhtml+xml,*/*;q=0.8");
+    AddConditionalHeaders();
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders_);
     curl_easy_setopt(easy, CURLOPT_NOPROXY, NoProxyList().constData());
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -150,6 +161,15 @@ CURL* CurlTransferClient::NewEasyHandle() {
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     return easy;
+}
+
+void CurlTransferClient::AddConditionalHeaders() {
+    const auto add = [this](const char* name, const QByteArray& value) {
+        if (!value.isEmpty())
+            requestHeaders_ = curl_slist_append(requestHeaders_, (name + value).constData());
+    };
+    add("If-None-Match: ", sent_.etag);
+    add("If-Modified-Since: ", sent_.lastModified);
 }
 
 QUrl CurlTransferClient::CurrentUrl() const {
@@ -213,6 +233,10 @@ bool CurlTransferClient::TakeHeaderLine(QByteArrayView line) {
         response.contentLength = value.toLongLong();
     else if (name == "location")
         response.location = value;
+    else if (name == "etag")
+        response.etag = value;
+    else if (name == "last-modified")
+        response.lastModified = value;
     return true;
 }
 
@@ -339,16 +363,30 @@ void CurlTransferClient::Abort(const QString& reason) {
 }
 
 void CurlTransferClient::Complete() {
-    body_.Finish();
+    const Response& response = response_;
+    const bool notModified = response.status == 304 && !sent_.IsEmpty();
+    if (notModified) {
+        // A 304 may bring newer validators for the same version.
+        completed_ = sent_;
+        if (!response.etag.isEmpty()) completed_.etag = response.etag;
+        if (!response.lastModified.isEmpty()) completed_.lastModified = response.lastModified;
+        body_.Clear();
+    } else {
+        if (response.status == 200) completed_ = {address_, response.etag, response.lastModified};
+        body_.Finish();
+    }
+    sent_ = {};
     Release();
     executing_ = false;
     ++generation_;
-    emit StateChanged(TransferResponseCompleted);
+    emit StateChanged(notModified ? TransferNotModified : TransferResponseCompleted);
 }
 
 void CurlTransferClient::Fail(QString reason) {
     Release();
     body_.Clear();
+    sent_ = {};
+    completed_ = {};
     failureReason_ = std::move(reason);
     executing_ = false;
     ++generation_;

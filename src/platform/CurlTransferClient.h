@@ -41,11 +41,20 @@ class CurlTransferClient final : public TransferClient {
     void StartRequest() override;
     QString GetChunk(int size) override;
     QString FailureReason() const override;
+    void KeepValidators() override;
 
     // What the program sends as User-Agent: "hx_pagebot/<version>".
     static QByteArray UserAgent();
 
   private:
+    // What a server said to tell one version of a page from another.
+    struct Validators {
+        QUrl address;
+        QByteArray etag;
+        QByteArray lastModified;
+        bool IsEmpty() const { return etag.isEmpty() && lastModified.isEmpty(); }
+    };
+
     // What the response being received has said so far; a redirect or an
     // interim (1xx) answer starts a new one.
     struct Response {
@@ -55,6 +64,8 @@ class CurlTransferClient final : public TransferClient {
         QByteArray contentType;
         qint64 contentLength = -1;
         QByteArray location;
+        QByteArray etag;
+        QByteArray lastModified;
         qint64 rawBodyBytes = 0;    // the body as it came, chunk lines and all
         qint64 deliveredBytes = 0;  // what it gave after unchunking and decompression
         bool IsRedirect() const { return status >= 300 && status < 400 && !location.isEmpty(); }
@@ -83,6 +94,7 @@ class CurlTransferClient final : public TransferClient {
     void Abort(const QString& reason);
     void Complete();
     void Fail(QString reason);
+    void AddConditionalHeaders();
     // Lets go of the transfer (handle, connection, timers) without a word.
     void Release();
 
@@ -100,6 +112,12 @@ class CurlTransferClient final : public TransferClient {
     QString abortReason_;
     Response response_;
     PageBodyText body_;
+    // Conditional requests: the validators kept after a checked page, those
+    // the running request sent, and those of the last completed response,
+    // which are kept only when its page has been checked.
+    Validators kept_;
+    Validators sent_;
+    Validators completed_;
 };
 
 }  // namespace hx

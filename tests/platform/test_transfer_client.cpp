@@ -39,6 +39,17 @@ QString ReadWholeBody(TransferClient& client) {
     return body;
 }
 
+// A page that says which version it is, from a server that answers 304
+// when asked for a change it does not have.
+HttpResponse VersionedPage(const QByteArray& body, const QByteArray& etag,
+                           const QByteArray& lastModified = {}) {
+    HttpResponse page = HttpResponse::Page(body);
+    if (!etag.isEmpty()) page.headers.emplaceBack("ETag", etag);
+    if (!lastModified.isEmpty()) page.headers.emplaceBack("Last-Modified", lastModified);
+    page.honoursValidators = true;
+    return page;
+}
+
 QByteArray Repeat(const QByteArray& piece, int times) {
     QByteArray out;
     for (int i = 0; i < times; ++i) out += piece;
@@ -342,6 +353,132 @@ private slots:
         if (QTest::currentTestFailed()) return;
         QCOMPARE(states, QList<int>{hx::TransferFailed});
         QCOMPARE(client.FailureReason(), reason);
+    }
+
+    // After a checked page the next request for the same address asks only
+    // for a change, with what the server said of the page's version; a 304
+    // brings no body, and its validators serve the request after it again.
+    void asksOnlyForAChange_data() {
+        QTest::addColumn<QByteArray>("etag");
+        QTest::addColumn<QByteArray>("lastModified");
+        const QByteArray date = "Wed, 21 Oct 2015 07:28:00 GMT";
+        QTest::newRow("ETag") << QByteArray("\"v1\"") << QByteArray();
+        QTest::newRow("weak ETag") << QByteArray("W/\"v1\"") << QByteArray();
+        QTest::newRow("Last-Modified") << QByteArray() << date;
+        QTest::newRow("both") << QByteArray("\"v1\"") << date;
+    }
+    void asksOnlyForAChange() {
+        QFETCH(QByteArray, etag);
+        QFETCH(QByteArray, lastModified);
+        LocalHttpServer server;
+        server.Serve("/page", VersionedPage("<p>news</p>", etag, lastModified));
+        CurlTransferClient client(Limits());
+        QList<int> states;
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(states, QList<int>{hx::TransferResponseCompleted});
+        QCOMPARE(ReadWholeBody(client), QStringLiteral("<p>news</p>"));
+        QVERIFY(!server.requests.last().headers.contains("if-none-match"));
+        QVERIFY(!server.requests.last().headers.contains("if-modified-since"));
+
+        for (int time = 0; time < 2; ++time) {
+            client.KeepValidators();
+            states.clear();
+            Fetch(client, server.Url("/page"), &states);
+            if (QTest::currentTestFailed()) return;
+            QCOMPARE(states, QList<int>{hx::TransferNotModified});
+            QCOMPARE(client.GetChunk(1024), QString());
+            const auto& headers = server.requests.last().headers;
+            QCOMPARE(headers.value("if-none-match"), etag);
+            QCOMPARE(headers.value("if-modified-since"), lastModified);
+        }
+        QCOMPARE(server.requests.size(), 3);
+    }
+
+    // A server that has a new version, or that ignores the question, sends
+    // the page as usual; its validators are the ones asked with next.
+    void sendsThePageWhenChangedOrIgnored_data() {
+        QTest::addColumn<HttpResponse>("second");
+        QTest::addColumn<QByteArray>("thirdAsks");
+        QTest::addColumn<int>("thirdState");
+        QTest::newRow("changed page, new ETag")
+            << VersionedPage("<p>more news</p>", "\"v2\"") << QByteArray("\"v2\"")
+            << int(hx::TransferNotModified);
+        HttpResponse ignoring = VersionedPage("<p>more news</p>", "\"v1\"");
+        ignoring.honoursValidators = false;
+        QTest::newRow("server ignores the validators")
+            << ignoring << QByteArray("\"v1\"") << int(hx::TransferResponseCompleted);
+    }
+    void sendsThePageWhenChangedOrIgnored() {
+        QFETCH(HttpResponse, second);
+        QFETCH(QByteArray, thirdAsks);
+        QFETCH(int, thirdState);
+        LocalHttpServer server;
+        server.Serve("/page", VersionedPage("<p>news</p>", "\"v1\""));
+        CurlTransferClient client(Limits());
+        QList<int> states;
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        client.KeepValidators();
+
+        server.Serve("/page", second);
+        states.clear();
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(server.requests.last().headers.value("if-none-match"), QByteArray("\"v1\""));
+        QCOMPARE(states, QList<int>{hx::TransferResponseCompleted});
+        QCOMPARE(ReadWholeBody(client), QStringLiteral("<p>more news</p>"));
+        client.KeepValidators();
+
+        states.clear();
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(server.requests.last().headers.value("if-none-match"), thirdAsks);
+        QCOMPARE(states, QList<int>{thirdState});
+    }
+
+    // Validators serve only the next request for their own address, and only
+    // when the page they came with was checked: anything else in between and
+    // the whole page is asked for again.
+    void asksForTheWholePageAfterAnInterruption_data() {
+        QTest::addColumn<QString>("between");
+        for (const char* between :
+             {"page not checked", "failed transfer", "other address", "cancelled request"})
+            QTest::newRow(between) << QString::fromLatin1(between);
+    }
+    void asksForTheWholePageAfterAnInterruption() {
+        QFETCH(QString, between);
+        LocalHttpServer server;
+        const HttpResponse page = VersionedPage("<p>news</p>", "\"v1\"", "Wed, 21 Oct 2015");
+        server.Serve("/page", page);
+        server.Serve("/other", VersionedPage("<p>other</p>", "\"o1\""));
+        CurlTransferClient client(Limits());
+        QList<int> states;
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        if (between != QLatin1String("page not checked")) client.KeepValidators();
+
+        if (between == QLatin1String("failed transfer")) {
+            server.Serve("/page", HttpResponse::Error(503, "Service Unavailable"));
+            Fetch(client, server.Url("/page"), &states);
+            server.Serve("/page", page);
+        } else if (between == QLatin1String("other address")) {
+            Fetch(client, server.Url("/other"), &states);
+            QVERIFY(!server.requests.last().headers.contains("if-none-match"));
+            client.KeepValidators();
+        } else if (between == QLatin1String("cancelled request")) {
+            client.StartRequest();
+            client.Cancel();
+        }
+        if (QTest::currentTestFailed()) return;
+
+        states.clear();
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(!server.requests.last().headers.contains("if-none-match"));
+        QVERIFY(!server.requests.last().headers.contains("if-modified-since"));
+        QCOMPARE(states, QList<int>{hx::TransferResponseCompleted});
+        QCOMPARE(ReadWholeBody(client), QStringLiteral("<p>news</p>"));
     }
 
     // A cancelled request reports nothing, even when its time-out would have

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 #include <array>
 
 namespace hx::testing {
@@ -29,6 +30,35 @@ quint32 Crc32(const QByteArray& data) {
     quint32 crc = 0xFFFFFFFFu;
     for (char byte : data) crc = table[(crc ^ static_cast<quint8>(byte)) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
+}
+
+QByteArray HeaderValue(const HttpResponse& response, const QByteArray& lowerName) {
+    for (const auto& [name, value] : response.headers)
+        if (name.toLower() == lowerName) return value;
+    return {};
+}
+
+bool Unchanged(const RecordedRequest& request, const HttpResponse& response) {
+    if (request.headers.contains("if-none-match")) {
+        const QByteArray etag = HeaderValue(response, "etag");
+        const QList<QByteArray> named = request.headers.value("if-none-match").split(',');
+        return !etag.isEmpty() &&
+               std::any_of(named.begin(), named.end(),
+                           [&](const QByteArray& tag) { return tag.trimmed() == etag; });
+    }
+    const QByteArray lastModified = HeaderValue(response, "last-modified");
+    return !lastModified.isEmpty() && request.headers.value("if-modified-since") == lastModified;
+}
+
+HttpResponse NotModifiedAnswer(const HttpResponse& page) {
+    HttpResponse answer;
+    answer.status = 304;
+    answer.reason = "Not Modified";
+    for (const char* name : {"etag", "last-modified"}) {
+        const QByteArray value = HeaderValue(page, name);
+        if (!value.isEmpty()) answer.headers.emplaceBack(name, value);
+    }
+    return answer;
 }
 
 // Serves one request on one socket, then closes it.
@@ -70,6 +100,8 @@ class Connection : public QObject {
         server_->requests.append(request);
         answering_ = true;
         response_ = routes_->value(request.target, HttpResponse::Error(404, "Not Found"));
+        if (response_.honoursValidators && Unchanged(request, response_))
+            response_ = NotModifiedAnswer(response_);
         Answer();
     }
 

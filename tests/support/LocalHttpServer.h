@@ -36,6 +36,10 @@ struct HttpResponse {
     // goes away, or, when it is empty, the connection is closed.
     QByteArray raw;
     QByteArray rawForever;
+    // Answers "304 Not Modified" to a request whose If-None-Match names this
+    // answer's ETag, or, without If-None-Match, whose If-Modified-Since is
+    // this answer's Last-Modified.
+    bool honoursValidators = false;
 
     static HttpResponse Page(QByteArray body, QByteArray contentType = "text/html");
     static HttpResponse Raw(QByteArray start, QByteArray repeated = {});
