@@ -31,9 +31,9 @@
 #include "fetch/FetchContext.h"
 #include "fetch/FetchControl.h"
 #include "fetch/PageCheckRun.h"
+#include "platform/CurlTransferClient.h"
 #include "platform/NullWindowTitleService.h"
 #include "platform/QtEventPump.h"
-#include "platform/QtTransferClient.h"
 #include "store/Settings.h"
 #include "support/PageGenerator.h"
 #include "support/RecordingServices.h"
@@ -209,7 +209,7 @@ void BM_WholeFetch(benchmark::State& bm) {
     hx::WatchState state;
     state.SetAppDir(appDir);
     state.SetCurrentAddress(server.Url());
-    hx::QtTransferClient transfer;
+    hx::CurlTransferClient transfer;
     hx::NullWindowTitleService titles;
     hx::testing::RecordingMessageBox messages;
     hx::testing::FixedClock clock(kToday);

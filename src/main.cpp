@@ -4,12 +4,12 @@
 #include <QDBusConnection>
 
 #include "platform/AppDirectory.h"
+#include "platform/CurlTransferClient.h"
 #include "platform/DesktopShellOpener.h"
 #include "platform/NotificationServiceFactory.h"
 #include "platform/QtEventPump.h"
 #include "platform/QtFileOpenDialog.h"
 #include "platform/QtMessageBox.h"
-#include "platform/QtTransferClient.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemClock.h"
 #include "platform/WindowTitleServiceFactory.h"
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
 
     hx::SingleInstance instance;
     const std::unique_ptr<hx::WindowTitleService> titles = hx::CreateWindowTitleService();
-    hx::QtTransferClient transfer;
+    hx::CurlTransferClient transfer;
     hx::QtMessageBox messages;
     hx::DesktopShellOpener shell;
     hx::QtFileOpenDialog files;

@@ -4,13 +4,13 @@
 set -euo pipefail
 # qt6-wayland: the program runs natively on a Wayland desktop without XWayland.
 common=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
-        fonts-noto-cjk gzip qt6-wayland qt6-translations-l10n)
+        fonts-noto-cjk gzip qt6-wayland qt6-translations-l10n libcurl4-openssl-dev libcurl4 ca-certificates)
 # What CPack's Debian packager calls: dpkg-shlibdeps and file.
 packaging=(dpkg-dev file)
 # dbus-daemon: the notification tests' private session bus; weston: the
-# headless Wayland compositor of the wayland test.
+# headless Wayland compositor of the wayland test; zlib: compressed test pages.
 test_only=(clang libclang-rt-14-dev libbenchmark-dev xvfb xauth openbox xdotool x11-utils imagemagick
-           xclip python3 lintian desktop-file-utils appstream dbus-daemon weston)
+           xclip python3 lintian desktop-file-utils appstream dbus-daemon weston zlib1g-dev)
 pkgs=("${common[@]}")
 case "${1:-test}" in
   test) pkgs+=("${packaging[@]}" "${test_only[@]}") ;;

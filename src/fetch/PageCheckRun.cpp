@@ -43,6 +43,15 @@ QString ReadBody(FetchContext& ctx) {
     return body;
 }
 
+// The end of a read that brought nothing new: the borrowed title goes back,
+// the poll goes on, the ticker stays off.
+void EndWithoutNews(FetchContext& ctx) {
+    WatchState& state = ctx.state;
+    if (!state.RememberedTitle().isEmpty()) RestoreRememberedTitle(state, ctx.titles);
+    state.SetPollTimerEnabled(true);
+    state.SetStatusText(StatusTexts::NoUpdates);
+}
+
 void EndFailedFetch(FetchContext& ctx) {
     WatchState& state = ctx.state;
     state.SetTickerTimerEnabled(false);
@@ -96,6 +105,13 @@ void PageCheck(FetchContext& ctx, int transferState) {
         EndFailedFetch(ctx);
         return;
     }
+    if (transferState == TransferNotModified) {
+        // Unchanged since its last check: nothing to read or compare.
+        ctx.state.SetTickerText({});
+        EndWithoutNews(ctx);
+        ctx.transfer.KeepValidators();
+        return;
+    }
     if (transferState != TransferResponseCompleted) return;
 
     WatchState& state = ctx.state;
@@ -140,9 +156,8 @@ void PageCheck(FetchContext& ctx, int transferState) {
         state.SetTickerText({});
         const std::string changeText = CollectNewSegments(segments, oldText);
         if (DecideOutcome(normalized, oldText, changeText) == PageOutcome::NoUpdates) {
-            if (!state.RememberedTitle().isEmpty()) RestoreRememberedTitle(state, ctx.titles);
-            state.SetPollTimerEnabled(true);
-            state.SetStatusText(StatusTexts::NoUpdates);
+            EndWithoutNews(ctx);
+            ctx.transfer.KeepValidators();
             return;
         }
         saveSnapshot = RecordUpdate(ctx, changeText);
@@ -152,6 +167,8 @@ void PageCheck(FetchContext& ctx, int transferState) {
         const IoResult saved = SaveSnapshot(state.AppDir(), *key, normalized);
         if (!saved)
             ctx.messages.ShowMessage(MessageTexts::SnapshotSaveFailed(FromUtf8(saved.error)));
+        else  // only a page whose text is stored may be asked for "if changed"
+            ctx.transfer.KeepValidators();
     }
     state.SetPollTimerEnabled(true);
     state.SetTickerTimerEnabled(true);

@@ -9,6 +9,8 @@ namespace hx {
 enum TransferState : int {
     TransferResponseCompleted = 12,  // the body can be read with GetChunk
     TransferFailed = 11,             // see FailureReason()
+    // Asked only for a change, the server says there is none: no body.
+    TransferNotModified = 14,
 };
 
 // The page transfer component: one request at a time, reported asynchronously.
@@ -34,8 +36,13 @@ public:
     // Why the last request failed, in words the user can be shown (Japanese);
     // empty unless the last state reported was TransferFailed.
     virtual QString FailureReason() const = 0;
+    // The page of the last completed response has been checked and its text
+    // stored: the next request for the same address may ask the server only
+    // for a change (ETag, Last-Modified). Without this call the next request
+    // asks for the whole page.
+    virtual void KeepValidators() {}
 
-signals:
+  signals:
     void StateChanged(int state);
 };
 

@@ -26,9 +26,10 @@ inline const QString StopWithoutTicker =
     QStringLiteral("停止ボタンは更新情報表示中にスクロールを停止するボタンです");
 inline const QString AddressAdded = QStringLiteral("アドレス追加完了");
 // A transfer that ended without a page; `reason` comes from the transfer.
+// The prefix is short so that the common reasons fit the status line whole.
 inline QString FetchFailed(const QString& reason) {
-    const QString text = QStringLiteral("データ取得に失敗しました");
-    return reason.isEmpty() ? text : text + QStringLiteral("：") + reason;
+    if (reason.isEmpty()) return QStringLiteral("データ取得に失敗しました");
+    return QStringLiteral("取得失敗：") + reason;
 }
 // A page whose text has no ";", and so no name for its snapshot.
 inline const QString NoSnapshotKey =

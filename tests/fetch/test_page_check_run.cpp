@@ -101,6 +101,7 @@ private slots:
         QVERIFY(f.titles.writes.isEmpty());
         for (const QString& call : f.transfer.calls)
             QCOMPARE(call, QStringLiteral("GetChunk 1024"));
+        QCOMPARE(f.transfer.validatorsKept, 1);
     }
 
     // Log first, then the alert (which may hold the run), then the ticker
@@ -129,6 +130,7 @@ private slots:
         QVERIFY(f.state.TickerTimerEnabled());
         QCOMPARE(f.state.StatusText(), StatusTexts::ReadCompleted);
         QCOMPARE(f.state.RememberedWindow(), 7u);
+        QCOMPARE(f.transfer.validatorsKept, 1);
     }
 
     void noUpdatesLeavesTheSnapshot_data() {
@@ -165,6 +167,40 @@ private slots:
         QCOMPARE(ReadFileBytes(hx::SnapshotPath(f.AppDir(), "TopNews")), stored + "\r\n");
         QCOMPARE(f.Files(), QStringList{"TopNews.txt"});
         QVERIFY(f.messages.messages.isEmpty());
+        QCOMPARE(f.transfer.validatorsKept, 1);
+    }
+
+    // The server says the page is as it was when last checked: the run ends
+    // as one without news, without reading or comparing anything.
+    void notModifiedEndsAsAReadWithoutNews_data() { noUpdatesLeavesTheSnapshot_data(); }
+    void notModifiedEndsAsAReadWithoutNews() {
+        QFETCH(quint32, window);
+        QFETCH(QString, title);
+        QFETCH(QList<TitleWrite>, writes);
+        FetchFixture f;
+        AsAfterStartFetch(f);
+        f.titles.titles[7] = "ticker text";
+        f.state.SetRememberedWindow(window);
+        f.state.SetRememberedTitle(title);
+        f.state.SetTickerText("left over");
+        f.state.SetPageText(QString::fromStdString(kStored));
+        StoreSnapshot(f, kStored);
+        f.transfer.chunks = kPageWithGoal;  // news, were it read
+
+        PageCheck(f.ctx, hx::TransferNotModified);
+
+        QCOMPARE(f.statuses, QStringList{StatusTexts::NoUpdates});
+        QVERIFY(f.state.PollTimerEnabled());
+        QVERIFY(!f.state.TickerTimerEnabled());
+        QCOMPARE(f.titles.writes, writes);
+        QCOMPARE(f.state.RememberedWindow(), window);
+        QCOMPARE(f.state.TickerText(), QString());
+        QCOMPARE(f.state.PageText(), QString::fromStdString(kStored));
+        QVERIFY(f.transfer.calls.isEmpty());
+        QCOMPARE(ReadFileBytes(hx::SnapshotPath(f.AppDir(), "TopNews")), kStored + "\r\n");
+        QCOMPARE(f.Files(), QStringList{"TopNews.txt"});
+        QVERIFY(f.messages.messages.isEmpty());
+        QCOMPARE(f.transfer.validatorsKept, 1);
     }
 
     // The first chunk counts even when empty; the first empty chunk after it
@@ -291,6 +327,7 @@ private slots:
         QVERIFY(!f.state.TickerTimerEnabled());
         QVERIFY(f.Files().isEmpty());
         QVERIFY(f.messages.messages.isEmpty());
+        QCOMPARE(f.transfer.validatorsKept, 0);
     }
 
     // A failed transfer ends the fetch instead of leaving it busy for good:
@@ -312,6 +349,7 @@ private slots:
         QVERIFY(!f.state.TickerTimerEnabled());
         QCOMPARE(f.transfer.chunksRead, 0);
         QVERIFY(f.Files().isEmpty());
+        QCOMPARE(f.transfer.validatorsKept, 0);
 
         hx::StartFetch(f.ctx);
         QCOMPARE(f.state.StatusText(), StatusTexts::FetchStarted);
@@ -342,6 +380,8 @@ private slots:
         QVERIFY(f.state.PollTimerEnabled());
         QVERIFY(f.state.TickerTimerEnabled());
         QCOMPARE(f.state.StatusText(), StatusTexts::ReadCompleted);
+        // The next read must bring the whole page again to record the text.
+        QCOMPARE(f.transfer.validatorsKept, 0);
 
         fs::remove(log);
         f.messages.messages.clear();
@@ -351,6 +391,7 @@ private slots:
         QCOMPARE(ReadFileBytes(log), hx::FormatUpdateRecord(
                                          f.state.CurrentAddress().toStdString(), kChange, kToday));
         QCOMPARE(f.messages.messages, QStringList{QString::fromStdString(kChange)});
+        QCOMPARE(f.transfer.validatorsKept, 1);
     }
 
     // The snapshot cannot be saved (the program folder is gone): the user is
@@ -372,6 +413,7 @@ private slots:
         QVERIFY(f.state.TickerTimerEnabled());
         QCOMPARE(f.state.StatusText(), StatusTexts::ReadCompleted);
         QCOMPARE(f.state.RememberedWindow(), 7u);
+        QCOMPARE(f.transfer.validatorsKept, 0);
     }
 
     // A snapshot that is there but cannot be read is no first read: the user

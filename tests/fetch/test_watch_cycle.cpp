@@ -8,8 +8,9 @@
 #include "fetch/FetchContext.h"
 #include "fetch/FetchControl.h"
 #include "fetch/PageCheckRun.h"
+#include "platform/CurlTransferClient.h"
 #include "platform/QtEventPump.h"
-#include "platform/QtTransferClient.h"
+#include "platform/TransferFailureTexts.h"
 #include "store/Settings.h"
 #include "support/FakeWindowTitleService.h"
 #include "support/FileFixtures.h"
@@ -38,13 +39,21 @@ QByteArray NewsPage(const QString& extraParagraph) {
     return toShiftJis.encode(html);
 }
 
+// A page from a server that names its version and answers 304 when asked
+// for a change it does not have.
+HttpResponse Versioned(HttpResponse page, const QByteArray& etag) {
+    page.headers.emplaceBack("ETag", etag);
+    page.honoursValidators = true;
+    return page;
+}
+
 // The services of the main window around real sockets and a real transfer;
 // the page check's yield runs what the test puts in `pump.duringYield`.
 struct RealWatcher {
     QTemporaryDir dir;
     fs::path appDir{dir.path().toStdString()};
     hx::WatchState state;
-    hx::QtTransferClient transfer;
+    hx::CurlTransferClient transfer;
     hx::testing::FakeWindowTitleService titles;
     hx::testing::RecordingMessageBox messages;
     hx::testing::FixedClock clock{QDate(2024, 5, 24)};
@@ -65,94 +74,96 @@ class TestWatchCycle : public QObject {
     Q_OBJECT
 
 private slots:
-    // The unattended cycle on real sockets: first read, an update with its
-    // record, alert and ticker text, a read without news, a failed fetch
-    // that does not stop the watch.
-    void watchesAPage() {
-        QTemporaryDir dir;
-        const fs::path appDir(dir.path().toStdString());
-        hx::testing::LocalHttpServer server;
-        QVERIFY(server.IsListening());
+  // The unattended cycle on real sockets: first read, an update with its
+  // record, alert and ticker text, a read without news that the server
+  // answers with "not modified", a failed fetch that does not stop the
+  // watch.
+  void watchesAPage() {
+      QTemporaryDir dir;
+      const fs::path appDir(dir.path().toStdString());
+      hx::testing::LocalHttpServer server;
+      QVERIFY(server.IsListening());
 
-        hx::WatchState state;
-        state.SetAppDir(appDir);
-        state.SetCurrentAddress(server.Url("/news"));
-        hx::QtTransferClient transfer;
-        hx::testing::FakeWindowTitleService titles;
-        titles.titles = {{4, "Editor"}};
-        titles.foreground = 4;
-        hx::testing::RecordingMessageBox messages;
-        hx::testing::FixedClock clock(QDate(2024, 5, 24));
-        hx::QtEventPump pump;
-        const hx::SettingsFile settings(hx::SettingsPath(appDir));
-        QVERIFY(settings.WriteSetting(hx::SettingKeys::Alert, "勝利;Goal").ok);
-        hx::FetchContext ctx{state, transfer, titles, messages, clock, pump, settings};
-        connect(&transfer, &hx::TransferClient::StateChanged,
-                [&ctx](int transferState) { hx::PageCheck(ctx, transferState); });
+      hx::WatchState state;
+      state.SetAppDir(appDir);
+      state.SetCurrentAddress(server.Url("/news"));
+      hx::CurlTransferClient transfer;
+      hx::testing::FakeWindowTitleService titles;
+      titles.titles = {{4, "Editor"}};
+      titles.foreground = 4;
+      hx::testing::RecordingMessageBox messages;
+      hx::testing::FixedClock clock(QDate(2024, 5, 24));
+      hx::QtEventPump pump;
+      const hx::SettingsFile settings(hx::SettingsPath(appDir));
+      QVERIFY(settings.WriteSetting(hx::SettingKeys::Alert, "勝利;Goal").ok);
+      hx::FetchContext ctx{state, transfer, titles, messages, clock, pump, settings};
+      connect(&transfer, &hx::TransferClient::StateChanged,
+              [&ctx](int transferState) { hx::PageCheck(ctx, transferState); });
 
-        const auto fetch = [&] {
-            hx::StartFetch(ctx);
-            QCOMPARE(state.StatusText(), StatusTexts::FetchStarted);
-            QTRY_VERIFY_WITH_TIMEOUT(!state.IsBusy(), 20000);
-        };
+      const auto fetch = [&] {
+          hx::StartFetch(ctx);
+          QCOMPARE(state.StatusText(), StatusTexts::FetchStarted);
+          QTRY_VERIFY_WITH_TIMEOUT(!state.IsBusy(), 20000);
+      };
 
-        // Version 1: the first read stores the snapshot, named after the title.
-        server.Serve("/news", HttpResponse::Page(NewsPage({}), "text/html"));
-        fetch();
-        if (QTest::currentTestFailed()) return;
-        QCOMPARE(state.StatusText(), StatusTexts::ReadCompleted);
-        const std::string v1 = ";ニュース速報;今日は、晴れ;";
-        QCOMPARE(state.PageText(), QString::fromStdString(v1));
-        QCOMPARE(ReadFileBytes(hx::SnapshotPath(appDir, "ニュース速報")), v1 + "\r\n");
-        QVERIFY(messages.messages.isEmpty());
-        QVERIFY(state.PollTimerEnabled());
-        QVERIFY(state.TickerTimerEnabled());
-        QCOMPARE(state.RememberedWindow(), 4u);
+      // Version 1: the first read stores the snapshot, named after the title.
+      server.Serve("/news", Versioned(HttpResponse::Page(NewsPage({}), "text/html"), "\"1\""));
+      fetch();
+      if (QTest::currentTestFailed()) return;
+      QCOMPARE(state.StatusText(), StatusTexts::ReadCompleted);
+      const std::string v1 = ";ニュース速報;今日は、晴れ;";
+      QCOMPARE(state.PageText(), QString::fromStdString(v1));
+      QCOMPARE(ReadFileBytes(hx::SnapshotPath(appDir, "ニュース速報")), v1 + "\r\n");
+      QVERIFY(messages.messages.isEmpty());
+      QVERIFY(state.PollTimerEnabled());
+      QVERIFY(state.TickerTimerEnabled());
+      QCOMPARE(state.RememberedWindow(), 4u);
 
-        // Version 2: one new paragraph.
-        server.Serve("/news",
-                     HttpResponse::Page(NewsPage(QStringLiteral("<p>日本代表が勝利</p>")), ""));
-        fetch();
-        if (QTest::currentTestFailed()) return;
-        QCOMPARE(state.StatusText(), StatusTexts::ReadCompleted);
-        const std::string change = " 日本代表が勝利\r\n";
-        const fs::path log = hx::UpdateLogPath(appDir, {2024, 5, 24});
-        QCOMPARE(log.filename().string(), std::string("更新箇所 5 24.txt"));
-        QCOMPARE(ReadFileBytes(log),
-                 hx::FormatUpdateRecord(state.CurrentAddress().toStdString(), change,
-                                        {2024, 5, 24}));
-        QCOMPARE(messages.messages, QStringList{QString::fromStdString(change)});
-        QCOMPARE(state.TickerText(), QString::fromStdString(hx::BuildTickerText(change)));
-        QVERIFY(state.PollTimerEnabled());
-        QVERIFY(state.TickerTimerEnabled());
+      // Version 2: one new paragraph.
+      const HttpResponse v2 = Versioned(
+          HttpResponse::Page(NewsPage(QStringLiteral("<p>日本代表が勝利</p>")), ""), "\"2\"");
+      server.Serve("/news", v2);
+      fetch();
+      if (QTest::currentTestFailed()) return;
+      QCOMPARE(server.requests.last().headers.value("if-none-match"), QByteArray("\"1\""));
+      QCOMPARE(state.StatusText(), StatusTexts::ReadCompleted);
+      const std::string change = " 日本代表が勝利\r\n";
+      const fs::path log = hx::UpdateLogPath(appDir, {2024, 5, 24});
+      QCOMPARE(log.filename().string(), std::string("更新箇所 5 24.txt"));
+      QCOMPARE(ReadFileBytes(log),
+               hx::FormatUpdateRecord(state.CurrentAddress().toStdString(), change, {2024, 5, 24}));
+      QCOMPARE(messages.messages, QStringList{QString::fromStdString(change)});
+      QCOMPARE(state.TickerText(), QString::fromStdString(hx::BuildTickerText(change)));
+      QVERIFY(state.PollTimerEnabled());
+      QVERIFY(state.TickerTimerEnabled());
 
-        // Version 2 again: nothing new, the log keeps its one record.
-        fetch();
-        if (QTest::currentTestFailed()) return;
-        QCOMPARE(state.StatusText(), StatusTexts::NoUpdates);
-        QVERIFY(state.PollTimerEnabled());
-        QVERIFY(!state.TickerTimerEnabled());
-        QCOMPARE(messages.messages.size(), 1);
-        QCOMPARE(ReadFileBytes(log),
-                 hx::FormatUpdateRecord(state.CurrentAddress().toStdString(), change,
-                                        {2024, 5, 24}));
+      // Version 2 again: the server says so, the log keeps its one record.
+      fetch();
+      if (QTest::currentTestFailed()) return;
+      QCOMPARE(server.requests.last().headers.value("if-none-match"), QByteArray("\"2\""));
+      QCOMPARE(state.StatusText(), StatusTexts::NoUpdates);
+      QVERIFY(state.PollTimerEnabled());
+      QVERIFY(!state.TickerTimerEnabled());
+      QCOMPARE(messages.messages.size(), 1);
+      QCOMPARE(ReadFileBytes(log),
+               hx::FormatUpdateRecord(state.CurrentAddress().toStdString(), change, {2024, 5, 24}));
 
-        // The server fails: the watch goes on, and recovers with the server.
-        server.Serve("/news", HttpResponse::Error(503, "Service Unavailable"));
-        fetch();
-        if (QTest::currentTestFailed()) return;
-        QVERIFY2(state.StatusText().startsWith(StatusTexts::FetchFailed({})),
-                 qPrintable(state.StatusText()));
-        QVERIFY(state.StatusText().contains(QStringLiteral("HTTP 503")));
-        QVERIFY(state.PollTimerEnabled());
-        QVERIFY(!state.TickerTimerEnabled());
+      // The server fails: the watch goes on, and recovers with the server.
+      server.Serve("/news", HttpResponse::Error(503, "Service Unavailable"));
+      fetch();
+      if (QTest::currentTestFailed()) return;
+      QCOMPARE(state.StatusText(),
+               StatusTexts::FetchFailed(hx::TransferFailureTexts::HttpStatus(503)));
+      QVERIFY(state.PollTimerEnabled());
+      QVERIFY(!state.TickerTimerEnabled());
 
-        server.Serve("/news",
-                     HttpResponse::Page(NewsPage(QStringLiteral("<p>日本代表が勝利</p>")), ""));
-        fetch();
-        if (QTest::currentTestFailed()) return;
-        QCOMPARE(state.StatusText(), StatusTexts::NoUpdates);
-    }
+      // After the failure the whole page is read again.
+      server.Serve("/news", v2);
+      fetch();
+      if (QTest::currentTestFailed()) return;
+      QVERIFY(!server.requests.last().headers.contains("if-none-match"));
+      QCOMPARE(state.StatusText(), StatusTexts::NoUpdates);
+  }
 
     // The user presses the stop button and chooses an address while the run
     // is in its yield: the choice is refused, the run reads the whole page,

@@ -2,19 +2,23 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "platform/QtTransferClient.h"
+#include "platform/CurlTransferClient.h"
+#include "platform/TransferFailureTexts.h"
 #include "support/LocalHttpServer.h"
 
-using hx::QtTransferClient;
+using hx::CurlTransferClient;
 using hx::TransferClient;
 using hx::TransferLimits;
 using hx::testing::Gzip;
 using hx::testing::HttpResponse;
 using hx::testing::LocalHttpServer;
+namespace Reasons = hx::TransferFailureTexts;
 
 Q_DECLARE_METATYPE(hx::testing::HttpResponse)
 
 namespace {
+
+const QByteArray kChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 
 // Time-outs far above what a local transfer needs, yet short enough that a
 // fault shows as a failure rather than a hang; tests of the time-outs
@@ -35,6 +39,17 @@ QString ReadWholeBody(TransferClient& client) {
     return body;
 }
 
+// A page that says which version it is, from a server that answers 304
+// when asked for a change it does not have.
+HttpResponse VersionedPage(const QByteArray& body, const QByteArray& etag,
+                           const QByteArray& lastModified = {}) {
+    HttpResponse page = HttpResponse::Page(body);
+    if (!etag.isEmpty()) page.headers.emplaceBack("ETag", etag);
+    if (!lastModified.isEmpty()) page.headers.emplaceBack("Last-Modified", lastModified);
+    page.honoursValidators = true;
+    return page;
+}
+
 QByteArray Repeat(const QByteArray& piece, int times) {
     QByteArray out;
     for (int i = 0; i < times; ++i) out += piece;
@@ -49,13 +64,14 @@ class TestTransferClient : public QObject {
     // Starts a request for `url` and waits until the client reports its end.
     // Checks that the outcome is reported once, and never from inside
     // StartRequest.
-    void Fetch(TransferClient& client, const QString& url, QList<int>* states) {
+    void Fetch(TransferClient& client, const QString& url, QList<int>* states,
+               int waitMs = 30'000) {
         QSignalSpy spy(&client, &TransferClient::StateChanged);
         client.OpenURL(url);
         client.StartRequest();
         QCOMPARE(spy.count(), 0);
         QVERIFY(client.StillExecuting());
-        QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), waitMs);
         QVERIFY(!client.StillExecuting());
         for (const QList<QVariant>& args : spy) states->append(args.at(0).toInt());
     }
@@ -124,7 +140,7 @@ private slots:
         LocalHttpServer server;
         QVERIFY(server.IsListening());
         server.Serve("/page", HttpResponse::Page(body, contentType));
-        QtTransferClient client(Limits());
+        CurlTransferClient client(Limits());
         QList<int> states;
         Fetch(client, server.Url("/page"), &states);
         if (QTest::currentTestFailed()) return;
@@ -163,7 +179,7 @@ private slots:
         server.Serve("/hop1", HttpResponse::Redirect(server.Url("/hop2").toLatin1(), 307));
         server.Serve("/hop2", HttpResponse::Redirect("/target", 308));
         server.Serve("/target", HttpResponse::Page("target page"));
-        QtTransferClient client(Limits());
+        CurlTransferClient client(Limits());
         QList<int> states;
         Fetch(client, server.Url("/page"), &states);
         if (QTest::currentTestFailed()) return;
@@ -172,88 +188,297 @@ private slots:
 
         QVERIFY(!server.requests.isEmpty());
         const auto& headers = server.requests.first().headers;
-        QCOMPARE(headers.value("user-agent"), QtTransferClient::UserAgent());
-        QVERIFY(QtTransferClient::UserAgent().startsWith("hx_pagebot/"));
+        QCOMPARE(headers.value("user-agent"), CurlTransferClient::UserAgent());
+        QVERIFY(CurlTransferClient::UserAgent().startsWith("hx_pagebot/"));
         QVERIFY2(headers.value("accept-encoding").contains("gzip"),
                  headers.value("accept-encoding").constData());
     }
 
     void failsWithAReason_data() {
         QTest::addColumn<HttpResponse>("response");
-        QTest::addColumn<QString>("reasonPart");
+        QTest::addColumn<QString>("reason");
         QTest::addColumn<int>("idleTimeoutMs");
         QTest::addColumn<int>("totalTimeoutMs");
         const int idle = Limits().idleTimeoutMs;
         const int total = Limits().totalTimeoutMs;
 
-        QTest::newRow("404") << HttpResponse::Error(404, "Not Found")
-                             << QStringLiteral("HTTP 404 Not Found") << idle << total;
+        QTest::newRow("404") << HttpResponse::Error(404, "Not Found") << Reasons::HttpStatus(404)
+                             << idle << total;
         QTest::newRow("500") << HttpResponse::Error(500, "Internal Server Error")
-                             << QStringLiteral("HTTP 500") << idle << total;
+                             << Reasons::HttpStatus(500) << idle << total;
         QTest::newRow("redirect loop")
-            << HttpResponse::Redirect("/page") << QStringLiteral("リダイレクト") << idle << total;
+            << HttpResponse::Redirect("/page") << Reasons::TooManyRedirects(10) << idle << total;
         QTest::newRow("redirect to a file") << HttpResponse::Redirect("file:///etc/passwd")
-                                            << QStringLiteral("http と https") << idle << total;
+                                            << Reasons::NotWebAddress << idle << total;
 
         HttpResponse reset = HttpResponse::Page(Repeat("x", 100'000));
         reset.ending = HttpResponse::Ending::Reset;
         reset.cutAfterBytes = 40'000;
-        QTest::newRow("reset in mid-body") << reset << QStringLiteral("接続") << idle << total;
+        QTest::newRow("reset in mid-body") << reset << Reasons::ConnectionClosed << idle << total;
 
         HttpResponse stalled = HttpResponse::Page(Repeat("x", 100'000));
         stalled.ending = HttpResponse::Ending::Stall;
         stalled.cutAfterBytes = 10'000;
-        QTest::newRow("stalled") << stalled << QStringLiteral("1秒間データが届かなかった") << 400
-                                 << total;
+        QTest::newRow("stalled") << stalled << Reasons::IdleTimeout(400) << 400 << total;
 
         // A byte now and then keeps the connection alive but never ends.
         HttpResponse dripping = HttpResponse::Page("x");
         dripping.ending = HttpResponse::Ending::Drip;
         dripping.dripIntervalMs = 50;
         QTest::newRow("too slow overall")
-            << dripping << QStringLiteral("2秒を超えたため") << idle << 1500;
+            << dripping << Reasons::TotalTimeout(1500) << idle << 1500;
 
         HttpResponse huge = HttpResponse::Page(Repeat("0123456789abcdef", 1 << 16));  // 1 MiB
         huge.repeatBody = 65;
-        QTest::newRow("65 MiB, announced") << huge << QStringLiteral("64 MiB") << idle << total;
+        QTest::newRow("65 MiB, announced") << huge << Reasons::TooLarge(64 << 20) << idle << total;
         huge.chunked = true;  // no length up front: the limit is hit while reading
-        QTest::newRow("65 MiB, chunked") << huge << QStringLiteral("64 MiB") << idle << total;
+        QTest::newRow("65 MiB, chunked") << huge << Reasons::TooLarge(64 << 20) << idle << total;
     }
     void failsWithAReason() {
         QFETCH(HttpResponse, response);
-        QFETCH(QString, reasonPart);
+        QFETCH(QString, reason);
         QFETCH(int, idleTimeoutMs);
         QFETCH(int, totalTimeoutMs);
         LocalHttpServer server;
         server.Serve("/page", response);
-        QtTransferClient client(Limits(idleTimeoutMs, totalTimeoutMs));
+        CurlTransferClient client(Limits(idleTimeoutMs, totalTimeoutMs));
         QList<int> states;
         Fetch(client, server.Url("/page"), &states);
         if (QTest::currentTestFailed()) return;
         QCOMPARE(states, QList<int>{hx::TransferFailed});
-        QVERIFY2(client.FailureReason().contains(reasonPart), qPrintable(client.FailureReason()));
+        QCOMPARE(client.FailureReason(), reason);
         QCOMPARE(client.GetChunk(1024), QString());
+    }
+
+    // A response that breaks the rules, or never ends its head or a chunk
+    // line, fails as soon as it passes what a sane server sends. Everything
+    // it held goes at once: the connection is closed and the next request
+    // works.
+    void brokenResponseFailsAndLetsGo_data() {
+        QTest::addColumn<HttpResponse>("response");
+        QTest::addColumn<QString>("reason");
+        using hx::testing::DeflatedZeros;
+        using hx::testing::GzipHeader;
+        QTest::newRow("endless status line")
+            << HttpResponse::Raw("HTTP/1.1 200 OK", "K") << Reasons::HeadTooLarge;
+        QTest::newRow("endless header line")
+            << HttpResponse::Raw("HTTP/1.1 200 OK\r\nX-Long: ", "a") << Reasons::HeadTooLarge;
+        QTest::newRow("endless header lines")
+            << HttpResponse::Raw("HTTP/1.1 200 OK\r\n", "X-Filler: b\r\n") << Reasons::HeadTooLarge;
+        QTest::newRow("endless interim responses")
+            << HttpResponse::Raw({}, "HTTP/1.1 100 Continue\r\n\r\n") << Reasons::HeadTooLarge;
+        QTest::newRow("endless chunk size")
+            << HttpResponse::Raw(kChunkedHead, "0") << Reasons::MalformedResponse;
+        QTest::newRow("endless chunk extension")
+            << HttpResponse::Raw(kChunkedHead + "5;", "e") << Reasons::MalformedResponse;
+        QTest::newRow("endless trailer")
+            << HttpResponse::Raw(kChunkedHead + "5\r\nhello\r\n0\r\nX-Trailer: ", "t")
+            << Reasons::MalformedResponse;
+        QTest::newRow("malformed chunk size")
+            << HttpResponse::Raw(kChunkedHead + "zz\r\nhello\r\n0\r\n\r\n")
+            << Reasons::MalformedResponse;
+        // Gigabytes of zeros from kilobytes of gzip, without end.
+        QTest::newRow("compression bomb")
+            << HttpResponse::Raw("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + GzipHeader(),
+                                 DeflatedZeros(1 << 20))
+            << Reasons::TooLarge(64 << 20);
+    }
+    void brokenResponseFailsAndLetsGo() {
+        QFETCH(HttpResponse, response);
+        QFETCH(QString, reason);
+        LocalHttpServer server;
+        server.Serve("/broken", response);
+        server.Serve("/page", HttpResponse::Page("fresh"));
+        // Time-outs far beyond the wait: only the limits may end the transfer.
+        CurlTransferClient client(Limits(120'000, 300'000));
+        QList<int> states;
+        Fetch(client, server.Url("/broken"), &states, 20'000);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(states, QList<int>{hx::TransferFailed});
+        QCOMPARE(client.FailureReason(), reason);
+        QTRY_COMPARE_WITH_TIMEOUT(server.OpenConnections(), 0, 5000);
+
+        states.clear();
+        Fetch(client, server.Url("/page"), &states, 20'000);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(states, QList<int>{hx::TransferResponseCompleted});
+        QCOMPARE(ReadWholeBody(client), QStringLiteral("fresh"));
+    }
+
+    // Only http and https are spoken, for the first address and for every
+    // redirect: an address of any other scheme fails without a connection
+    // to the server it names (which listens, and would answer).
+    void speaksOnlyHttpAndHttps_data() {
+        QTest::addColumn<QString>("scheme");
+        for (const char* scheme :
+             {"ftp", "ftps", "dict", "gopher", "telnet", "imap", "pop3", "smtp", "ldap", "rtsp",
+              "mqtt", "scp", "sftp", "smb", "file", "ws"})
+            QTest::newRow(scheme) << QString::fromLatin1(scheme);
+    }
+    void speaksOnlyHttpAndHttps() {
+        QFETCH(QString, scheme);
+        LocalHttpServer server;
+        LocalHttpServer other;
+        const QString address =
+            scheme == QLatin1String("file")
+                ? QStringLiteral("file:///etc/hostname")
+                : QStringLiteral("%1://127.0.0.1:%2/page").arg(scheme).arg(other.Port());
+        server.Serve("/hop", HttpResponse::Redirect(address.toLatin1()));
+        CurlTransferClient client(Limits());
+        for (const QString& url : {address, server.Url("/hop")}) {
+            QList<int> states;
+            Fetch(client, url, &states);
+            if (QTest::currentTestFailed()) return;
+            QCOMPARE(states, QList<int>{hx::TransferFailed});
+            QCOMPARE(client.FailureReason(), Reasons::NotWebAddress);
+            QCOMPARE(client.GetChunk(1024), QString());
+        }
+        QCOMPARE(other.AcceptedConnections(), 0);
     }
 
     void failsWithoutAServer_data() {
         QTest::addColumn<QString>("url");
-        QTest::addColumn<QString>("reasonPart");
+        QTest::addColumn<QString>("reason");
         QTest::newRow("connection refused")
             << QStringLiteral("http://127.0.0.1:%1/").arg(hx::testing::ClosedLocalPort())
-            << QStringLiteral("拒否");
-        QTest::newRow("not a web address") << QStringLiteral("ftp://127.0.0.1/page")
-                                           << QStringLiteral("http と https");
-        QTest::newRow("no host") << QStringLiteral("http://") << QStringLiteral("形式");
+            << Reasons::ConnectionRefused;
+        QTest::newRow("no host") << QStringLiteral("http://") << Reasons::BadAddress;
     }
     void failsWithoutAServer() {
         QFETCH(QString, url);
-        QFETCH(QString, reasonPart);
-        QtTransferClient client(Limits());
+        QFETCH(QString, reason);
+        CurlTransferClient client(Limits());
         QList<int> states;
         Fetch(client, url, &states);
         if (QTest::currentTestFailed()) return;
         QCOMPARE(states, QList<int>{hx::TransferFailed});
-        QVERIFY2(client.FailureReason().contains(reasonPart), qPrintable(client.FailureReason()));
+        QCOMPARE(client.FailureReason(), reason);
+    }
+
+    // After a checked page the next request for the same address asks only
+    // for a change, with what the server said of the page's version; a 304
+    // brings no body, and its validators serve the request after it again.
+    void asksOnlyForAChange_data() {
+        QTest::addColumn<QByteArray>("etag");
+        QTest::addColumn<QByteArray>("lastModified");
+        const QByteArray date = "Wed, 21 Oct 2015 07:28:00 GMT";
+        QTest::newRow("ETag") << QByteArray("\"v1\"") << QByteArray();
+        QTest::newRow("weak ETag") << QByteArray("W/\"v1\"") << QByteArray();
+        QTest::newRow("Last-Modified") << QByteArray() << date;
+        QTest::newRow("both") << QByteArray("\"v1\"") << date;
+    }
+    void asksOnlyForAChange() {
+        QFETCH(QByteArray, etag);
+        QFETCH(QByteArray, lastModified);
+        LocalHttpServer server;
+        server.Serve("/page", VersionedPage("<p>news</p>", etag, lastModified));
+        CurlTransferClient client(Limits());
+        QList<int> states;
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(states, QList<int>{hx::TransferResponseCompleted});
+        QCOMPARE(ReadWholeBody(client), QStringLiteral("<p>news</p>"));
+        QVERIFY(!server.requests.last().headers.contains("if-none-match"));
+        QVERIFY(!server.requests.last().headers.contains("if-modified-since"));
+
+        for (int time = 0; time < 2; ++time) {
+            client.KeepValidators();
+            states.clear();
+            Fetch(client, server.Url("/page"), &states);
+            if (QTest::currentTestFailed()) return;
+            QCOMPARE(states, QList<int>{hx::TransferNotModified});
+            QCOMPARE(client.GetChunk(1024), QString());
+            const auto& headers = server.requests.last().headers;
+            QCOMPARE(headers.value("if-none-match"), etag);
+            QCOMPARE(headers.value("if-modified-since"), lastModified);
+        }
+        QCOMPARE(server.requests.size(), 3);
+    }
+
+    // A server that has a new version, or that ignores the question, sends
+    // the page as usual; its validators are the ones asked with next.
+    void sendsThePageWhenChangedOrIgnored_data() {
+        QTest::addColumn<HttpResponse>("second");
+        QTest::addColumn<QByteArray>("thirdAsks");
+        QTest::addColumn<int>("thirdState");
+        QTest::newRow("changed page, new ETag")
+            << VersionedPage("<p>more news</p>", "\"v2\"") << QByteArray("\"v2\"")
+            << int(hx::TransferNotModified);
+        HttpResponse ignoring = VersionedPage("<p>more news</p>", "\"v1\"");
+        ignoring.honoursValidators = false;
+        QTest::newRow("server ignores the validators")
+            << ignoring << QByteArray("\"v1\"") << int(hx::TransferResponseCompleted);
+    }
+    void sendsThePageWhenChangedOrIgnored() {
+        QFETCH(HttpResponse, second);
+        QFETCH(QByteArray, thirdAsks);
+        QFETCH(int, thirdState);
+        LocalHttpServer server;
+        server.Serve("/page", VersionedPage("<p>news</p>", "\"v1\""));
+        CurlTransferClient client(Limits());
+        QList<int> states;
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        client.KeepValidators();
+
+        server.Serve("/page", second);
+        states.clear();
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(server.requests.last().headers.value("if-none-match"), QByteArray("\"v1\""));
+        QCOMPARE(states, QList<int>{hx::TransferResponseCompleted});
+        QCOMPARE(ReadWholeBody(client), QStringLiteral("<p>more news</p>"));
+        client.KeepValidators();
+
+        states.clear();
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(server.requests.last().headers.value("if-none-match"), thirdAsks);
+        QCOMPARE(states, QList<int>{thirdState});
+    }
+
+    // Validators serve only the next request for their own address, and only
+    // when the page they came with was checked: anything else in between and
+    // the whole page is asked for again.
+    void asksForTheWholePageAfterAnInterruption_data() {
+        QTest::addColumn<QString>("between");
+        for (const char* between :
+             {"page not checked", "failed transfer", "other address", "cancelled request"})
+            QTest::newRow(between) << QString::fromLatin1(between);
+    }
+    void asksForTheWholePageAfterAnInterruption() {
+        QFETCH(QString, between);
+        LocalHttpServer server;
+        const HttpResponse page = VersionedPage("<p>news</p>", "\"v1\"", "Wed, 21 Oct 2015");
+        server.Serve("/page", page);
+        server.Serve("/other", VersionedPage("<p>other</p>", "\"o1\""));
+        CurlTransferClient client(Limits());
+        QList<int> states;
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        if (between != QLatin1String("page not checked")) client.KeepValidators();
+
+        if (between == QLatin1String("failed transfer")) {
+            server.Serve("/page", HttpResponse::Error(503, "Service Unavailable"));
+            Fetch(client, server.Url("/page"), &states);
+            server.Serve("/page", page);
+        } else if (between == QLatin1String("other address")) {
+            Fetch(client, server.Url("/other"), &states);
+            QVERIFY(!server.requests.last().headers.contains("if-none-match"));
+            client.KeepValidators();
+        } else if (between == QLatin1String("cancelled request")) {
+            client.StartRequest();
+            client.Cancel();
+        }
+        if (QTest::currentTestFailed()) return;
+
+        states.clear();
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(!server.requests.last().headers.contains("if-none-match"));
+        QVERIFY(!server.requests.last().headers.contains("if-modified-since"));
+        QCOMPARE(states, QList<int>{hx::TransferResponseCompleted});
+        QCOMPARE(ReadWholeBody(client), QStringLiteral("<p>news</p>"));
     }
 
     // A cancelled request reports nothing, even when its time-out would have
@@ -264,7 +489,7 @@ private slots:
         stalled.ending = HttpResponse::Ending::Stall;
         server.Serve("/stall", stalled);
         server.Serve("/page", HttpResponse::Page("fresh"));
-        QtTransferClient client(Limits(400));
+        CurlTransferClient client(Limits(400));
         QSignalSpy spy(&client, &TransferClient::StateChanged);
 
         client.OpenURL(server.Url("/stall"));
@@ -300,7 +525,7 @@ private slots:
         const QString body = QString(1023, QLatin1Char('a')) + emoji + QString(2000, 'b') + emoji;
         LocalHttpServer server;
         server.Serve("/page", HttpResponse::Page(body.toUtf8(), "text/plain; charset=utf-8"));
-        QtTransferClient client(Limits());
+        CurlTransferClient client(Limits());
         QList<int> states;
         Fetch(client, server.Url("/page"), &states);
         if (QTest::currentTestFailed()) return;
@@ -330,7 +555,7 @@ private slots:
             if (!savedNo.isNull()) qputenv("no_proxy", savedNo);
         });
 
-        QtTransferClient client(Limits());
+        CurlTransferClient client(Limits());
         QList<int> states;
         Fetch(client, QStringLiteral("http://pages.example.invalid/news"), &states);
         if (QTest::currentTestFailed()) return;

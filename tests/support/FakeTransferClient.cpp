@@ -39,4 +39,10 @@ void FakeTransferClient::Fail(const QString& reason) {
     emit StateChanged(TransferFailed);
 }
 
+void FakeTransferClient::NotModified() {
+    stillExecuting = false;
+    failureReason.clear();
+    emit StateChanged(TransferNotModified);
+}
+
 }  // namespace hx::testing

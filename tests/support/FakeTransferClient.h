@@ -25,11 +25,13 @@ public:
     void StartRequest() override;
     QString GetChunk(int size) override;
     QString FailureReason() const override { return failureReason; }
+    void KeepValidators() override { ++validatorsKept; }
 
     // Ends the request: state 12 (the chunks can be read) ...
     void Finish();
-    // ... or a failure with a reason.
+    // ... or a failure with a reason, or "not modified".
     void Fail(const QString& reason);
+    void NotModified();
     // Raises any state, as the component would.
     void Report(int state) { emit StateChanged(state); }
 
@@ -40,7 +42,8 @@ public:
     // What the handlers did, in order: "Cancel", "OpenURL <address>",
     // "StartRequest", "GetChunk <size>".
     QStringList calls;
-    int chunksRead = 0;  // GetChunk calls so far
+    int chunksRead = 0;      // GetChunk calls so far
+    int validatorsKept = 0;  // KeepValidators calls so far
     // Runs inside every GetChunk, before it answers.
     std::function<void()> onGetChunk;
 };

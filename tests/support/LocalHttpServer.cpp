@@ -1,11 +1,13 @@
 #include "support/LocalHttpServer.h"
 
 #include <sys/socket.h>
+#include <zlib.h>
 
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 #include <array>
 
 namespace hx::testing {
@@ -30,9 +32,38 @@ quint32 Crc32(const QByteArray& data) {
     return crc ^ 0xFFFFFFFFu;
 }
 
+QByteArray HeaderValue(const HttpResponse& response, const QByteArray& lowerName) {
+    for (const auto& [name, value] : response.headers)
+        if (name.toLower() == lowerName) return value;
+    return {};
+}
+
+bool Unchanged(const RecordedRequest& request, const HttpResponse& response) {
+    if (request.headers.contains("if-none-match")) {
+        const QByteArray etag = HeaderValue(response, "etag");
+        const QList<QByteArray> named = request.headers.value("if-none-match").split(',');
+        return !etag.isEmpty() &&
+               std::any_of(named.begin(), named.end(),
+                           [&](const QByteArray& tag) { return tag.trimmed() == etag; });
+    }
+    const QByteArray lastModified = HeaderValue(response, "last-modified");
+    return !lastModified.isEmpty() && request.headers.value("if-modified-since") == lastModified;
+}
+
+HttpResponse NotModifiedAnswer(const HttpResponse& page) {
+    HttpResponse answer;
+    answer.status = 304;
+    answer.reason = "Not Modified";
+    for (const char* name : {"etag", "last-modified"}) {
+        const QByteArray value = HeaderValue(page, name);
+        if (!value.isEmpty()) answer.headers.emplaceBack(name, value);
+    }
+    return answer;
+}
+
 // Serves one request on one socket, then closes it.
 class Connection : public QObject {
-public:
+  public:
     Connection(QTcpSocket* socket, LocalHttpServer* server,
                const QHash<QByteArray, HttpResponse>* routes)
         : QObject(server), socket_(socket), server_(server), routes_(routes) {
@@ -40,11 +71,13 @@ public:
         connect(socket_, &QTcpSocket::readyRead, this, &Connection::OnReadyRead);
         connect(socket_, &QTcpSocket::bytesWritten, this, &Connection::Pump);
         connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        // Writing to a client that has gone is an error, not a disconnection.
+        connect(socket_, &QTcpSocket::errorOccurred, this, &QObject::deleteLater);
         drip_.setParent(this);
         connect(&drip_, &QTimer::timeout, this, &Connection::DripOne);
     }
 
-private:
+  private:
     void OnReadyRead() {
         if (answering_) {
             socket_->readAll();
@@ -67,10 +100,16 @@ private:
         server_->requests.append(request);
         answering_ = true;
         response_ = routes_->value(request.target, HttpResponse::Error(404, "Not Found"));
+        if (response_.honoursValidators && Unchanged(request, response_))
+            response_ = NotModifiedAnswer(response_);
         Answer();
     }
 
     void Answer() {
+        if (!response_.raw.isEmpty() || !response_.rawForever.isEmpty()) {
+            AnswerRaw();
+            return;
+        }
         if (response_.gzip) {
             QByteArray whole;
             for (int i = 0; i < response_.repeatBody; ++i) whole += response_.body;
@@ -102,10 +141,27 @@ private:
         Pump();
     }
 
+    void AnswerRaw() {
+        socket_->write(response_.raw);
+        if (response_.rawForever.isEmpty()) {
+            finished_ = true;
+            socket_->disconnectFromHost();
+            return;
+        }
+        while (payload_.size() < kPieceBytes) payload_ += response_.rawForever;
+        Pump();
+    }
+
     // Sends the next pieces of the body while little is queued, so that even
     // a body of many megabytes is never held twice.
     void Pump() {
         if (!answering_ || finished_ || response_.ending == HttpResponse::Ending::Drip) return;
+        if (!response_.rawForever.isEmpty()) {
+            while (socket_->state() == QAbstractSocket::ConnectedState &&
+                   socket_->bytesToWrite() < kMaxQueuedBytes)
+                socket_->write(payload_);
+            return;
+        }
         const bool cut = response_.ending != HttpResponse::Ending::Complete;
         while (socket_->bytesToWrite() < kMaxQueuedBytes) {
             if (cut && sent_ >= response_.cutAfterBytes) {
@@ -178,6 +234,13 @@ HttpResponse HttpResponse::Page(QByteArray body, QByteArray contentType) {
     return response;
 }
 
+HttpResponse HttpResponse::Raw(QByteArray start, QByteArray repeated) {
+    HttpResponse response;
+    response.raw = std::move(start);
+    response.rawForever = std::move(repeated);
+    return response;
+}
+
 HttpResponse HttpResponse::Redirect(QByteArray location, int status) {
     HttpResponse response;
     response.status = status;
@@ -215,8 +278,12 @@ void LocalHttpServer::Serve(const QByteArray& path, HttpResponse response) {
 }
 
 void LocalHttpServer::OnNewConnection() {
-    while (QTcpSocket* socket = server_->nextPendingConnection())
-        new Connection(socket, this, &routes_);
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        ++accepted_;
+        ++open_;
+        auto* connection = new Connection(socket, this, &routes_);
+        connect(connection, &QObject::destroyed, this, [this] { --open_; });
+    }
 }
 
 quint16 ClosedLocalPort() {
@@ -239,6 +306,25 @@ QByteArray Gzip(const QByteArray& data) {
     qToLittleEndian<quint32>(Crc32(data), trailer);
     qToLittleEndian<quint32>(static_cast<quint32>(data.size()), trailer + 4);
     out.append(trailer, 8);
+    return out;
+}
+
+QByteArray GzipHeader() { return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10); }
+
+QByteArray DeflatedZeros(int zeroBytes) {
+    // A sync flush ends the data on a byte boundary without a final block,
+    // so the piece can follow itself; its back-references reach only zeros.
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    QByteArray zeros(zeroBytes, '\0');
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, zeros.size())) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(zeros.data());
+    stream.avail_in = static_cast<uInt>(zeros.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_SYNC_FLUSH);
+    out.truncate(out.size() - stream.avail_out);
+    deflateEnd(&stream);
     return out;
 }
 

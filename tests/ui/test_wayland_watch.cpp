@@ -13,7 +13,7 @@
 #include "platform/QtEventPump.h"
 #include "platform/QtFileOpenDialog.h"
 #include "platform/QtMessageBox.h"
-#include "platform/QtTransferClient.h"
+#include "platform/CurlTransferClient.h"
 #include "platform/SystemClock.h"
 #include "platform/WindowTitleServiceFactory.h"
 #include "support/FakeNotificationServer.h"
@@ -83,7 +83,7 @@ class WaylandWatchTest : public QObject {
         // The services as the program's composition root makes them.
         const std::unique_ptr<WindowTitleService> titles = CreateWindowTitleService();
         QVERIFY(dynamic_cast<NullWindowTitleService*>(titles.get()) != nullptr);
-        QtTransferClient transfer;
+        CurlTransferClient transfer;
         QtMessageBox messages;
         DesktopShellOpener shell;
         QtFileOpenDialog files;

@@ -1,0 +1,175 @@
+#include "platform/PageBodyText.h"
+
+#include <QList>
+#include <QStringDecoder>
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace hx {
+
+namespace {
+
+// How far into the body a <meta> charset declaration is looked for.
+constexpr qsizetype kSniffBytes = 4096;
+
+// The charset parameter of a Content-Type value, lower case, without quotes.
+QByteArray CharsetParameter(const QByteArray& contentType) {
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray part = parts[i].trimmed();
+        const qsizetype equals = part.indexOf('=');
+        if (equals < 0 || part.left(equals).trimmed().toLower() != "charset") continue;
+        QByteArray value = part.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\''))
+            value = value.mid(1, value.size() - 2);
+        return value.trimmed().toLower();
+    }
+    return {};
+}
+
+bool IsLabelChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == ':';
+}
+
+// A charset declared in a <meta> tag near the top: <meta charset="x"> or
+// <meta http-equiv="Content-Type" content="text/html; charset=x">.
+QByteArray MetaCharset(QByteArrayView head) {
+    const QByteArray lower = head.toByteArray().toLower();
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype tag = lower.indexOf("<meta", from);
+        if (tag < 0) return {};
+        qsizetype end = lower.indexOf('>', tag);
+        if (end < 0) end = lower.size();
+        qsizetype at = lower.indexOf("charset", tag);
+        while (at >= 0 && at < end) {
+            qsizetype i = at + 7;
+            while (i < end &&
+                   (lower[i] == ' ' || lower[i] == '\t' || lower[i] == '\n' || lower[i] == '\r'))
+                ++i;
+            if (i < end && lower[i] == '=') {
+                ++i;
+                while (i < end && (lower[i] == ' ' || lower[i] == '"' || lower[i] == '\'')) ++i;
+                const qsizetype start = i;
+                while (i < end && IsLabelChar(lower[i])) ++i;
+                if (i > start) return lower.mid(start, i - start);
+            }
+            at = lower.indexOf("charset", at + 7);
+        }
+        from = end;
+    }
+}
+
+// A decoder for a charset label, or none for an unknown label. Labels are
+// read the way browsers read them: Shift_JIS means Microsoft's superset,
+// Latin-1 and ASCII mean Windows-1252.
+std::unique_ptr<QStringDecoder> DecoderForLabel(QByteArray label, bool fromMeta) {
+    label = label.trimmed().toLower();
+    if (label.isEmpty()) return nullptr;
+    static const std::array<const char*, 4> kUtf8 = {"utf-8", "utf8", "unicode-1-1-utf-8",
+                                                     "x-unicode20utf8"};
+    static const std::array<const char*, 9> kShiftJis = {"shift_jis",   "shift-jis", "sjis",
+                                                         "x-sjis",      "ms_kanji",  "csshiftjis",
+                                                         "windows-31j", "cp932",     "ms932"};
+    static const std::array<const char*, 10> kWindows1252 = {
+        "iso-8859-1", "iso8859-1", "latin1",       "l1",       "us-ascii",
+        "ascii",      "cp1252",    "windows-1252", "x-cp1252", "cp819"};
+    auto in = [&label](const auto& names) {
+        return std::any_of(names.begin(), names.end(),
+                           [&label](const char* name) { return label == name; });
+    };
+    // A <meta> that could be read as ASCII cannot really mean UTF-16.
+    if (in(kUtf8) || (fromMeta && label.startsWith("utf-16"))) {
+        return std::make_unique<QStringDecoder>(QStringConverter::Utf8);
+    }
+    const char* name = label.constData();
+    if (in(kShiftJis))
+        name = "windows-31j";
+    else if (in(kWindows1252))
+        name = "windows-1252";
+    else if (label == "x-euc-jp")
+        name = "euc-jp";
+    auto decoder = std::make_unique<QStringDecoder>(name);
+    if (!decoder->isValid() && std::strcmp(name, "windows-31j") == 0)
+        decoder = std::make_unique<QStringDecoder>("Shift_JIS");
+    if (!decoder->isValid()) return nullptr;
+    return decoder;
+}
+
+std::unique_ptr<QStringDecoder> DecoderForBom(QByteArrayView head) {
+    if (head.startsWith("\xEF\xBB\xBF"))
+        return std::make_unique<QStringDecoder>(QStringConverter::Utf8);
+    if (head.startsWith("\xFF\xFE"))
+        return std::make_unique<QStringDecoder>(QStringConverter::Utf16LE);
+    if (head.startsWith("\xFE\xFF"))
+        return std::make_unique<QStringDecoder>(QStringConverter::Utf16BE);
+    return nullptr;
+}
+
+}  // namespace
+
+PageBodyText::PageBodyText() = default;
+PageBodyText::~PageBodyText() = default;
+
+void PageBodyText::Begin(const QByteArray& contentType) {
+    Clear();
+    contentType_ = contentType;
+}
+
+void PageBodyText::Append(QByteArrayView bytes) {
+    if (decoder_) {
+        text_ += decoder_->decode(bytes);
+        return;
+    }
+    heldBack_ += bytes;
+    ChooseDecoderIfReady(false);
+}
+
+void PageBodyText::Finish() {
+    ChooseDecoderIfReady(true);
+    decoder_.reset();
+}
+
+QString PageBodyText::TakeChunk(int size) {
+    const qsizetype left = text_.size() - readOffset_;
+    if (left <= 0) {
+        Clear();
+        return {};
+    }
+    if (size <= 0) return {};
+    qsizetype count = std::min<qsizetype>(size, left);
+    // Never end a piece between the two halves of a surrogate pair.
+    if (count < left && text_.at(readOffset_ + count - 1).isHighSurrogate())
+        count = count > 1 ? count - 1 : 2;
+    QString chunk = text_.mid(readOffset_, count);
+    readOffset_ += count;
+    return chunk;
+}
+
+void PageBodyText::Clear() {
+    contentType_.clear();
+    decoder_.reset();
+    heldBack_.clear();
+    text_.clear();
+    readOffset_ = 0;
+}
+
+void PageBodyText::ChooseDecoderIfReady(bool bodyEnded) {
+    if (decoder_) return;
+    decoder_ = DecoderForLabel(CharsetParameter(contentType_), false);
+    if (!decoder_) {
+        if (!bodyEnded && heldBack_.size() < kSniffBytes) return;
+        decoder_ = DecoderForBom(heldBack_);
+        if (!decoder_)
+            decoder_ = DecoderForLabel(MetaCharset(QByteArrayView(heldBack_).first(
+                                           std::min(heldBack_.size(), kSniffBytes))),
+                                       true);
+        if (!decoder_) decoder_ = std::make_unique<QStringDecoder>(QStringConverter::Utf8);
+    }
+    text_ += decoder_->decode(heldBack_);
+    heldBack_.clear();
+}
+
+}  // namespace hx
