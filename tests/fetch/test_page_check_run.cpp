@@ -179,7 +179,7 @@ private slots:
         QFETCH(QList<TitleWrite>, writes);
         FetchFixture f;
         AsAfterStartFetch(f);
-        f.titles.titles[7] = "ticker text";
+        f.titles.ShowWrittenTitle(7, "Editor", "ticker text");
         f.state.SetRememberedWindow(window);
         f.state.SetRememberedTitle(title);
         f.state.SetTickerText("left over");
