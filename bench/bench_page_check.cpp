@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/Normalize.h"
+#include "core/OccurrenceSearch.h"
 #include "core/PageCheckCore.h"
 #include "support/PageGenerator.h"
 
@@ -132,6 +133,20 @@ void BM_CollectNewSegments(benchmark::State& state) {
     state.counters["segments"] = static_cast<double>(segments.size());
 }
 
+// The multi-pattern search alone, given every segment of the new page
+// (the comparison hands it only those its hash set of old pieces misses).
+void BM_FindOccurringPatterns(benchmark::State& state) {
+    const Pages& pages =
+        PagesFor(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
+    const std::string normalized = hx::NormalizePageText(pages.newRaw);
+    const std::vector<std::string_view> segments = hx::SplitSegments(normalized);
+    for (auto _ : state) {
+        std::vector<bool> found = hx::FindOccurringPatterns(segments, pages.oldText);
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["segments"] = static_cast<double>(segments.size());
+}
+
 // The check as the program runs it: the snapshot is read from its file.
 void BM_AnalysePageFromFile(benchmark::State& state) {
     const Pages& pages =
@@ -186,6 +201,7 @@ BENCHMARK(BM_Normalize)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeCheck)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollectNewSegments)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindOccurringPatterns)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalysePageFromFile)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -3,10 +3,6 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace hx {
 namespace {
 
@@ -34,23 +30,6 @@ constexpr std::array<unsigned char, 256> MakeByteClasses() {
 }
 
 constexpr std::array<unsigned char, 256> kByteClasses = MakeByteClasses();
-
-#if defined(__SSE2__)
-// Bit i set when byte i of the 16 at `p` needs a decision: one of the bytes
-// above, or E3 followed by a byte up to 0x80 (the ideographic space is
-// E3 80 80, and deleted bytes are all below 0x80). Reads p[0..16].
-unsigned SpecialBytes(const unsigned char* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    __m128i special =
-        _mm_or_si128(_mm_or_si128(is('\t'), is('\n')), _mm_or_si128(is('\r'), is(' ')));
-    special = _mm_or_si128(special, _mm_or_si128(_mm_or_si128(is(','), is(';')), is('<')));
-    const __m128i nextUpTo80 = _mm_cmpeq_epi8(_mm_min_epu8(next, _mm_set1_epi8(char(0x80))), next);
-    special = _mm_or_si128(special, _mm_and_si128(is(char(0xE3)), nextUpTo80));
-    return static_cast<unsigned>(_mm_movemask_epi8(special));
-}
-#endif
 
 }  // namespace
 
@@ -85,19 +64,6 @@ std::string NormalizePageText(std::string_view raw) {
     std::size_t i = 0;
     while (i < size) {
         // Plain text is by far the most common; copy it in a tight loop.
-#if defined(__SSE2__)
-        // 16 bytes at a time; the output never runs ahead of the input, so
-        // a full store is always inside the result.
-        while (i + 17 <= size) {
-            const unsigned special = SpecialBytes(in + i);
-            std::memcpy(out, in + i, 16);
-            const unsigned plain =
-                special == 0 ? 16u : static_cast<unsigned>(__builtin_ctz(special));
-            out += plain;
-            i += plain;
-            if (plain < 16) break;
-        }
-#endif
         while (i < size && kByteClasses[in[i]] == kKeep) *out++ = static_cast<char>(in[i++]);
         if (i >= size) break;
 

@@ -109,6 +109,9 @@ class OccurrenceSearchTest : public QObject {
         CheckAgainstLiteral(
             {std::string(20, 'a'), std::string(19, 'a') + "b", "b" + std::string(30, 'a')},
             std::string(600000, 'a'));
+        // A piece met only before the places overflowed still counts.
+        CheckAgainstLiteral({"b" + std::string(30, 'a'), "c" + std::string(30, 'a')},
+                            "b" + std::string(600000, 'a'));
 
         // So many patterns left for the exact scan that it runs in parts;
         // those that occur come last.
