@@ -48,7 +48,7 @@ const QDate kToday(2024, 5, 24);
 // A completed transfer whose decoded body is already in hand, handed out the
 // way the real component does it: pieces from a read offset.
 class PreparedTransfer : public hx::TransferClient {
-public:
+  public:
     void Load(const QString& body) {
         body_ = body;
         offset_ = 0;
@@ -66,14 +66,14 @@ public:
     }
     QString FailureReason() const override { return {}; }
 
-private:
+  private:
     QString body_;
     qsizetype offset_ = 0;
 };
 
 // The event pump of the run, noting when the run yielded.
 class TimedPump : public hx::EventPump {
-public:
+  public:
     void ProcessPendingEvents() override { yieldedAtNs = clock.nsecsElapsed(); }
     QElapsedTimer clock;
     qint64 yieldedAtNs = 0;
@@ -81,7 +81,7 @@ public:
 
 // Fires on every turn of the event loop and keeps the longest gap.
 class LoopWatch {
-public:
+  public:
     LoopWatch() {
         timer_.setInterval(0);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Turn(); });
@@ -96,7 +96,7 @@ public:
     }
     double LongestMs() const { return longestNs_ / 1e6; }
 
-private:
+  private:
     void Turn() {
         longestNs_ = std::max(longestNs_, since_.nsecsElapsed());
         since_.restart();
@@ -172,7 +172,7 @@ BENCHMARK(BM_PageCheckRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 
 // Serves the same response to every connection, then closes it.
 class OneAnswerServer {
-public:
+  public:
     explicit OneAnswerServer(QByteArray response) : response_(std::move(response)) {
         server_.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
@@ -190,7 +190,7 @@ public:
         return QStringLiteral("http://127.0.0.1:%1/news").arg(server_.serverPort());
     }
 
-private:
+  private:
     QTcpServer server_;
     QByteArray response_;
 };

@@ -16,7 +16,7 @@ enum TransferState : int {
 // The page transfer component: one request at a time, reported asynchronously.
 class TransferClient : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     ~TransferClient() override = default;
 

@@ -16,7 +16,7 @@ using WindowHandle = std::uint32_t;
 // system kept it (every title property, each with its own type and all its
 // bytes), which a text read through GetWindowTextA cannot always carry.
 class WindowTitleService {
-public:
+  public:
     virtual ~WindowTitleService() = default;
 
     // The window that has the user's focus now; 0 when there is none.

@@ -19,7 +19,7 @@ inline const QString kBuiltInDefaultAddress = QStringLiteral("https://news.examp
 // already held emits nothing (the interval check runs only on real changes).
 class WatchState : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit WatchState(QObject* parent = nullptr);
 
     const QString& StatusText() const { return statusText_; }
@@ -77,7 +77,7 @@ public:
     const std::filesystem::path& AppDir() const { return appDir_; }
     void SetAppDir(const std::filesystem::path& dir) { appDir_ = dir; }
 
-signals:
+  signals:
     void StatusTextChanged(const QString& text);
     void CurrentAddressChanged(const QString& address);
     void IntervalTextChanged(const QString& text);
@@ -90,7 +90,7 @@ signals:
     void AddressEntryAppended(const QString& entry);
     void AddressEntriesReset();
 
-private:
+  private:
     QString statusText_;
     bool pageCheckRunning_ = false;
     QString currentAddress_;

@@ -14,7 +14,7 @@ namespace StatusTexts = hx::StatusTexts;
 class TestFetchControl : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     // The borrowed window (5) shows the ticker; the user works in window 7.
     void startsAFetch() {
         FetchFixture f;

@@ -56,7 +56,7 @@ void StoreSnapshot(FetchFixture& f, const std::string& text) {
 class TestPageCheckRun : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void otherStatesChangeNothing_data() {
         QTest::addColumn<int>("state");
         for (int state : {0, 1, 4, 8, 10, 13, -1}) QTest::addRow("%d", state) << state;
@@ -341,8 +341,7 @@ private slots:
 
         f.transfer.Fail("サーバーに接続を拒否されました");
 
-        QCOMPARE(f.state.StatusText(),
-                 StatusTexts::FetchFailed("サーバーに接続を拒否されました"));
+        QCOMPARE(f.state.StatusText(), StatusTexts::FetchFailed("サーバーに接続を拒否されました"));
         QVERIFY(f.state.StatusText().contains("サーバーに接続を拒否されました"));
         QVERIFY(!f.state.IsBusy());
         QVERIFY(f.state.PollTimerEnabled());
@@ -388,8 +387,8 @@ private slots:
         AsAfterStartFetch(f);
         f.transfer.chunks = kPageWithGoal;
         PageCheck(f.ctx, hx::TransferResponseCompleted);
-        QCOMPARE(ReadFileBytes(log), hx::FormatUpdateRecord(
-                                         f.state.CurrentAddress().toStdString(), kChange, kToday));
+        QCOMPARE(ReadFileBytes(log),
+                 hx::FormatUpdateRecord(f.state.CurrentAddress().toStdString(), kChange, kToday));
         QCOMPARE(f.messages.messages, QStringList{QString::fromStdString(kChange)});
         QCOMPARE(f.transfer.validatorsKept, 1);
     }

@@ -44,29 +44,61 @@ void EndRun(FetchFixture& f) {
 class TestPollTimer : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void tickCountsAndPolls_data() {
         QTest::addColumn<QString>("counter");
         QTest::addColumn<QString>("interval");
         QTest::addColumn<QString>("after");
         QTest::addColumn<bool>("polls");
-        QTest::newRow("first count") << "0" << "" << " 1" << false;
-        QTest::newRow("from -1") << "-1" << "5" << " 0" << false;
-        QTest::newRow("negative") << "-3" << "5" << "-2" << false;
-        QTest::newRow("blanks and words") << " 1 2 min" << "20" << " 13" << false;
-        QTest::newRow("not a number") << "abc" << "" << " 1" << false;
-        QTest::newRow("reaches the interval") << "4" << "5" << "0" << true;
-        QTest::newRow("interval with words") << "4" << "5分" << "0" << true;
-        QTest::newRow("past the interval") << "9" << "5" << "0" << true;
-        QTest::newRow("fraction, below") << "1" << "2.5" << " 2" << false;
-        QTest::newRow("fraction, reached") << "2" << "2.5" << "0" << true;
-        QTest::newRow("invalid interval counts on") << "4" << "0.5" << " 5" << false;
+        QTest::newRow("first count") << "0"
+                                     << ""
+                                     << " 1" << false;
+        QTest::newRow("from -1") << "-1"
+                                 << "5"
+                                 << " 0" << false;
+        QTest::newRow("negative") << "-3"
+                                  << "5"
+                                  << "-2" << false;
+        QTest::newRow("blanks and words") << " 1 2 min"
+                                          << "20"
+                                          << " 13" << false;
+        QTest::newRow("not a number") << "abc"
+                                      << ""
+                                      << " 1" << false;
+        QTest::newRow("reaches the interval") << "4"
+                                              << "5"
+                                              << "0" << true;
+        QTest::newRow("interval with words") << "4"
+                                             << "5分"
+                                             << "0" << true;
+        QTest::newRow("past the interval") << "9"
+                                           << "5"
+                                           << "0" << true;
+        QTest::newRow("fraction, below") << "1"
+                                         << "2.5"
+                                         << " 2" << false;
+        QTest::newRow("fraction, reached") << "2"
+                                           << "2.5"
+                                           << "0" << true;
+        QTest::newRow("invalid interval counts on") << "4"
+                                                    << "0.5"
+                                                    << " 5" << false;
         // The 16-bit count stays at its end instead of wrapping around.
-        QTest::newRow("reaches the top") << "32766" << "" << " 32767" << false;
-        QTest::newRow("stays at the top") << "32767" << "" << " 32767" << false;
-        QTest::newRow("above the top") << "99999" << "" << " 32767" << false;
-        QTest::newRow("below the bottom") << "-99999" << "" << "-32768" << false;
-        QTest::newRow("huge interval, top count") << "32767" << "40000" << " 32767" << false;
+        QTest::newRow("reaches the top") << "32766"
+                                         << ""
+                                         << " 32767" << false;
+        QTest::newRow("stays at the top") << "32767"
+                                          << ""
+                                          << " 32767" << false;
+        QTest::newRow("above the top") << "99999"
+                                       << ""
+                                       << " 32767" << false;
+        QTest::newRow("below the bottom") << "-99999"
+                                          << ""
+                                          << "-32768" << false;
+        QTest::newRow("huge interval, top count") << "32767"
+                                                  << "40000"
+                                                  << " 32767" << false;
     }
     void tickCountsAndPolls() {
         QFETCH(QString, counter);

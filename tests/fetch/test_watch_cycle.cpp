@@ -30,11 +30,11 @@ namespace {
 
 // A Japanese news page in Shift_JIS that names its charset only in <meta>.
 QByteArray NewsPage(const QString& extraParagraph) {
-    const QString html =
-        QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" "
-                       "content=\"text/html; charset=Shift_JIS\"><title>ニュース速報</title>"
-                       "</head><body><p>今日は、晴れ</p>") +
-        extraParagraph + QStringLiteral("</body></html>");
+    const QString html = QStringLiteral(
+                             "<html><head><meta http-equiv=\"Content-Type\" "
+                             "content=\"text/html; charset=Shift_JIS\"><title>ニュース速報</title>"
+                             "</head><body><p>今日は、晴れ</p>") +
+                         extraParagraph + QStringLiteral("</body></html>");
     QStringEncoder toShiftJis("Shift_JIS");
     return toShiftJis.encode(html);
 }
@@ -73,97 +73,97 @@ struct RealWatcher {
 class TestWatchCycle : public QObject {
     Q_OBJECT
 
-private slots:
-  // The unattended cycle on real sockets: first read, an update with its
-  // record, alert and ticker text, a read without news that the server
-  // answers with "not modified", a failed fetch that does not stop the
-  // watch.
-  void watchesAPage() {
-      QTemporaryDir dir;
-      const fs::path appDir(dir.path().toStdString());
-      hx::testing::LocalHttpServer server;
-      QVERIFY(server.IsListening());
+  private slots:
+    // The unattended cycle on real sockets: first read, an update with its
+    // record, alert and ticker text, a read without news that the server
+    // answers with "not modified", a failed fetch that does not stop the
+    // watch.
+    void watchesAPage() {
+        QTemporaryDir dir;
+        const fs::path appDir(dir.path().toStdString());
+        hx::testing::LocalHttpServer server;
+        QVERIFY(server.IsListening());
 
-      hx::WatchState state;
-      state.SetAppDir(appDir);
-      state.SetCurrentAddress(server.Url("/news"));
-      hx::CurlTransferClient transfer;
-      hx::testing::FakeWindowTitleService titles;
-      titles.titles = {{4, "Editor"}};
-      titles.foreground = 4;
-      hx::testing::RecordingMessageBox messages;
-      hx::testing::FixedClock clock(QDate(2024, 5, 24));
-      hx::QtEventPump pump;
-      const hx::SettingsFile settings(hx::SettingsPath(appDir));
-      QVERIFY(settings.WriteSetting(hx::SettingKeys::Alert, "勝利;Goal").ok);
-      hx::FetchContext ctx{state, transfer, titles, messages, clock, pump, settings};
-      connect(&transfer, &hx::TransferClient::StateChanged,
-              [&ctx](int transferState) { hx::PageCheck(ctx, transferState); });
+        hx::WatchState state;
+        state.SetAppDir(appDir);
+        state.SetCurrentAddress(server.Url("/news"));
+        hx::CurlTransferClient transfer;
+        hx::testing::FakeWindowTitleService titles;
+        titles.titles = {{4, "Editor"}};
+        titles.foreground = 4;
+        hx::testing::RecordingMessageBox messages;
+        hx::testing::FixedClock clock(QDate(2024, 5, 24));
+        hx::QtEventPump pump;
+        const hx::SettingsFile settings(hx::SettingsPath(appDir));
+        QVERIFY(settings.WriteSetting(hx::SettingKeys::Alert, "勝利;Goal").ok);
+        hx::FetchContext ctx{state, transfer, titles, messages, clock, pump, settings};
+        connect(&transfer, &hx::TransferClient::StateChanged,
+                [&ctx](int transferState) { hx::PageCheck(ctx, transferState); });
 
-      const auto fetch = [&] {
-          hx::StartFetch(ctx);
-          QCOMPARE(state.StatusText(), StatusTexts::FetchStarted);
-          QTRY_VERIFY_WITH_TIMEOUT(!state.IsBusy(), 20000);
-      };
+        const auto fetch = [&] {
+            hx::StartFetch(ctx);
+            QCOMPARE(state.StatusText(), StatusTexts::FetchStarted);
+            QTRY_VERIFY_WITH_TIMEOUT(!state.IsBusy(), 20000);
+        };
 
-      // Version 1: the first read stores the snapshot, named after the title.
-      server.Serve("/news", Versioned(HttpResponse::Page(NewsPage({}), "text/html"), "\"1\""));
-      fetch();
-      if (QTest::currentTestFailed()) return;
-      QCOMPARE(state.StatusText(), StatusTexts::ReadCompleted);
-      const std::string v1 = ";ニュース速報;今日は、晴れ;";
-      QCOMPARE(state.PageText(), QString::fromStdString(v1));
-      QCOMPARE(ReadFileBytes(hx::SnapshotPath(appDir, "ニュース速報")), v1 + "\r\n");
-      QVERIFY(messages.messages.isEmpty());
-      QVERIFY(state.PollTimerEnabled());
-      QVERIFY(state.TickerTimerEnabled());
-      QCOMPARE(state.RememberedWindow(), 4u);
+        // Version 1: the first read stores the snapshot, named after the title.
+        server.Serve("/news", Versioned(HttpResponse::Page(NewsPage({}), "text/html"), "\"1\""));
+        fetch();
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(state.StatusText(), StatusTexts::ReadCompleted);
+        const std::string v1 = ";ニュース速報;今日は、晴れ;";
+        QCOMPARE(state.PageText(), QString::fromStdString(v1));
+        QCOMPARE(ReadFileBytes(hx::SnapshotPath(appDir, "ニュース速報")), v1 + "\r\n");
+        QVERIFY(messages.messages.isEmpty());
+        QVERIFY(state.PollTimerEnabled());
+        QVERIFY(state.TickerTimerEnabled());
+        QCOMPARE(state.RememberedWindow(), 4u);
 
-      // Version 2: one new paragraph.
-      const HttpResponse v2 = Versioned(
-          HttpResponse::Page(NewsPage(QStringLiteral("<p>日本代表が勝利</p>")), ""), "\"2\"");
-      server.Serve("/news", v2);
-      fetch();
-      if (QTest::currentTestFailed()) return;
-      QCOMPARE(server.requests.last().headers.value("if-none-match"), QByteArray("\"1\""));
-      QCOMPARE(state.StatusText(), StatusTexts::ReadCompleted);
-      const std::string change = " 日本代表が勝利\r\n";
-      const fs::path log = hx::UpdateLogPath(appDir, {2024, 5, 24});
-      QCOMPARE(log.filename().string(), std::string("更新箇所 5 24.txt"));
-      QCOMPARE(ReadFileBytes(log),
-               hx::FormatUpdateRecord(state.CurrentAddress().toStdString(), change, {2024, 5, 24}));
-      QCOMPARE(messages.messages, QStringList{QString::fromStdString(change)});
-      QCOMPARE(state.TickerText(), QString::fromStdString(hx::BuildTickerText(change)));
-      QVERIFY(state.PollTimerEnabled());
-      QVERIFY(state.TickerTimerEnabled());
+        // Version 2: one new paragraph.
+        const HttpResponse v2 = Versioned(
+            HttpResponse::Page(NewsPage(QStringLiteral("<p>日本代表が勝利</p>")), ""), "\"2\"");
+        server.Serve("/news", v2);
+        fetch();
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(server.requests.last().headers.value("if-none-match"), QByteArray("\"1\""));
+        QCOMPARE(state.StatusText(), StatusTexts::ReadCompleted);
+        const std::string change = " 日本代表が勝利\r\n";
+        const fs::path log = hx::UpdateLogPath(appDir, {2024, 5, 24});
+        QCOMPARE(log.filename().string(), std::string("更新箇所 5 24.txt"));
+        QCOMPARE(ReadFileBytes(log), hx::FormatUpdateRecord(state.CurrentAddress().toStdString(),
+                                                            change, {2024, 5, 24}));
+        QCOMPARE(messages.messages, QStringList{QString::fromStdString(change)});
+        QCOMPARE(state.TickerText(), QString::fromStdString(hx::BuildTickerText(change)));
+        QVERIFY(state.PollTimerEnabled());
+        QVERIFY(state.TickerTimerEnabled());
 
-      // Version 2 again: the server says so, the log keeps its one record.
-      fetch();
-      if (QTest::currentTestFailed()) return;
-      QCOMPARE(server.requests.last().headers.value("if-none-match"), QByteArray("\"2\""));
-      QCOMPARE(state.StatusText(), StatusTexts::NoUpdates);
-      QVERIFY(state.PollTimerEnabled());
-      QVERIFY(!state.TickerTimerEnabled());
-      QCOMPARE(messages.messages.size(), 1);
-      QCOMPARE(ReadFileBytes(log),
-               hx::FormatUpdateRecord(state.CurrentAddress().toStdString(), change, {2024, 5, 24}));
+        // Version 2 again: the server says so, the log keeps its one record.
+        fetch();
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(server.requests.last().headers.value("if-none-match"), QByteArray("\"2\""));
+        QCOMPARE(state.StatusText(), StatusTexts::NoUpdates);
+        QVERIFY(state.PollTimerEnabled());
+        QVERIFY(!state.TickerTimerEnabled());
+        QCOMPARE(messages.messages.size(), 1);
+        QCOMPARE(ReadFileBytes(log), hx::FormatUpdateRecord(state.CurrentAddress().toStdString(),
+                                                            change, {2024, 5, 24}));
 
-      // The server fails: the watch goes on, and recovers with the server.
-      server.Serve("/news", HttpResponse::Error(503, "Service Unavailable"));
-      fetch();
-      if (QTest::currentTestFailed()) return;
-      QCOMPARE(state.StatusText(),
-               StatusTexts::FetchFailed(hx::TransferFailureTexts::HttpStatus(503)));
-      QVERIFY(state.PollTimerEnabled());
-      QVERIFY(!state.TickerTimerEnabled());
+        // The server fails: the watch goes on, and recovers with the server.
+        server.Serve("/news", HttpResponse::Error(503, "Service Unavailable"));
+        fetch();
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(state.StatusText(),
+                 StatusTexts::FetchFailed(hx::TransferFailureTexts::HttpStatus(503)));
+        QVERIFY(state.PollTimerEnabled());
+        QVERIFY(!state.TickerTimerEnabled());
 
-      // After the failure the whole page is read again.
-      server.Serve("/news", v2);
-      fetch();
-      if (QTest::currentTestFailed()) return;
-      QVERIFY(!server.requests.last().headers.contains("if-none-match"));
-      QCOMPARE(state.StatusText(), StatusTexts::NoUpdates);
-  }
+        // After the failure the whole page is read again.
+        server.Serve("/news", v2);
+        fetch();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(!server.requests.last().headers.contains("if-none-match"));
+        QCOMPARE(state.StatusText(), StatusTexts::NoUpdates);
+    }
 
     // The user presses the stop button and chooses an address while the run
     // is in its yield: the choice is refused, the run reads the whole page,
