@@ -18,7 +18,7 @@
 #include "core/Normalize.h"
 #include "core/OccurrenceSearch.h"
 #include "core/PageCheckCore.h"
-#include "support/PageGenerator.h"
+#include "testing/PageGenerator.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ const Pages& PagesFor(std::size_t bytes, int percentNew) {
     static std::map<std::pair<std::size_t, int>, Pages> cache;
     auto [it, added] = cache.try_emplace({bytes, percentNew});
     if (added) {
-        hx::bench::PageGenerator generator(bytes, 2024);
+        hx::testing::PageGenerator generator(bytes, 2024);
         it->second.oldRaw = generator.Page();
         it->second.newRaw = generator.NextVersion(percentNew);
         it->second.oldText = hx::NormalizePageText(it->second.oldRaw) + ",";

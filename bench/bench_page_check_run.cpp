@@ -35,10 +35,10 @@
 #include "platform/NullWindowTitleService.h"
 #include "platform/QtEventPump.h"
 #include "store/Settings.h"
-#include "support/PageGenerator.h"
-#include "support/RecordingServices.h"
-#include "ui/StatusTexts.h"
-#include "ui/WatchState.h"
+#include "testing/PageGenerator.h"
+#include "testing/RecordingServices.h"
+#include "state/StatusTexts.h"
+#include "state/WatchState.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ struct Pages {
 
 const Pages& TwoVersions() {
     static const Pages pages = [] {
-        hx::bench::PageGenerator generator(kPageBytes, 20240524);
+        hx::testing::PageGenerator generator(kPageBytes, 20240524);
         Pages p;
         p.first = generator.Page();
         p.second = generator.NextVersion(1.0);

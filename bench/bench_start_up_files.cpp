@@ -18,7 +18,7 @@
 
 #include "platform/NullWindowTitleService.h"
 #include "platform/TransferClient.h"
-#include "support/RecordingServices.h"
+#include "testing/RecordingServices.h"
 #include "ui/Form1.h"
 
 namespace {

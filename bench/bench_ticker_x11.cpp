@@ -12,10 +12,10 @@
 
 #include "platform/NullWindowTitleService.h"
 #include "platform/WindowTitleServiceFactory.h"
-#include "support/X11TestWindows.h"
+#include "testing/X11TestWindows.h"
 #include "ticker/RememberedWindow.h"
 #include "ticker/Ticker.h"
-#include "ui/WatchState.h"
+#include "state/WatchState.h"
 
 namespace {
 

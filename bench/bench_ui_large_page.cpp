@@ -13,7 +13,7 @@
 #include "platform/NullWindowTitleService.h"
 #include "platform/QtMessageBox.h"
 #include "platform/TransferClient.h"
-#include "support/RecordingServices.h"
+#include "testing/RecordingServices.h"
 #include "ticker/Ticker.h"
 #include "ui/Form1.h"
 

@@ -15,7 +15,7 @@
 
 #include "core/OccurrenceSearch.h"
 #include "core/PageCheckCore.h"
-#include "support/ReferencePageCheck.h"
+#include "testing/ReferencePageCheck.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/Normalize.h"
-#include "support/ReferencePageCheck.h"
+#include "testing/ReferencePageCheck.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/WindowTitleServiceFactory.h"
 #include "ui/Form1.h"
 #include "ui/QtJapaneseTexts.h"
-#include "ui/StatusTexts.h"
+#include "state/StatusTexts.h"
 #include "ui/UiLook.h"
 
 int main(int argc, char** argv) {

@@ -3,8 +3,8 @@
 #include "fetch/FetchContext.h"
 #include "platform/TransferClient.h"
 #include "ticker/RememberedWindow.h"
-#include "ui/StatusTexts.h"
-#include "ui/WatchState.h"
+#include "state/StatusTexts.h"
+#include "state/WatchState.h"
 
 namespace hx {
 

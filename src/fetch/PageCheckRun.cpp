@@ -15,20 +15,15 @@
 #include "platform/UserServices.h"
 #include "store/Settings.h"
 #include "ticker/RememberedWindow.h"
-#include "ui/StatusTexts.h"
-#include "ui/WatchState.h"
+#include "state/QtBridge.h"
+#include "state/StatusTexts.h"
+#include "state/WatchState.h"
 
 namespace hx {
 
 namespace {
 
 constexpr int kChunkSize = 1024;
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-CalendarDate ToCalendarDate(const QDate& date) { return {date.year(), date.month(), date.day()}; }
 
 // The page body, read the way the component hands it out: the first chunk
 // (even an empty one), one yield to pending window events, then every later

@@ -10,8 +10,8 @@
 #include "fetch/FetchControl.h"
 #include "platform/UserServices.h"
 #include "ticker/RememberedWindow.h"
-#include "ui/StatusTexts.h"
-#include "ui/WatchState.h"
+#include "state/StatusTexts.h"
+#include "state/WatchState.h"
 
 namespace hx {
 

@@ -2,12 +2,10 @@
 
 #include <QString>
 #include <cstddef>
-#include <cstdint>
+
+#include "state/WindowHandle.h"
 
 namespace hx {
-
-// A top-level window of any program; 0 stands for no window.
-using WindowHandle = std::uint32_t;
 
 // The window-title operations the ticker needs from the window system.
 //

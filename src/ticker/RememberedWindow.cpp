@@ -1,6 +1,6 @@
 #include "ticker/RememberedWindow.h"
 
-#include "ui/WatchState.h"
+#include "state/WatchState.h"
 
 namespace hx {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "ticker/RememberedWindow.h"
-#include "ui/StatusTexts.h"
-#include "ui/WatchState.h"
+#include "state/StatusTexts.h"
+#include "state/WatchState.h"
 
 namespace hx {
 namespace {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "state/QtBridge.h"
+
 namespace hx {
 
 // The entries as the combo box's model: one string per entry made only when
@@ -40,7 +42,7 @@ class AddressComboBox::EntryModel : public QAbstractListModel {
             (role != Qt::DisplayRole && role != Qt::EditRole))
             return {};
         const std::string_view entry = entries_->At(static_cast<std::size_t>(index.row()));
-        return QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size()));
+        return FromUtf8(entry);
     }
 
   private:

@@ -3,7 +3,7 @@
 #include <QByteArray>
 
 #include "store/AddressListFile.h"
-#include "ui/StatusTexts.h"
+#include "state/StatusTexts.h"
 
 namespace hx {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/UserServices.h"
-#include "ui/WatchState.h"
+#include "state/WatchState.h"
 
 namespace hx {
 

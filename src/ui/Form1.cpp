@@ -25,7 +25,8 @@
 #include "ui/MainCommands.h"
 #include "ui/ModalWindow.h"
 #include "ui/StatusLine.h"
-#include "ui/StatusTexts.h"
+#include "state/QtBridge.h"
+#include "state/StatusTexts.h"
 #include "ui/Twips.h"
 #include "ui/UiLook.h"
 
@@ -41,8 +42,6 @@ const QString kButtonStyle = QStringLiteral(
     " border: 1px solid #606060; padding: 0px; }"
     "QPushButton:pressed { background-color: #d0d0d0; border-color: black; }"
     "QPushButton:focus { border: 1px dotted black; }");
-
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 // The status texts the line is made to show whole.
 QStringList FixedStatusTexts() {

@@ -12,7 +12,7 @@
 #include "platform/UserServices.h"
 #include "platform/WindowTitleService.h"
 #include "store/Settings.h"
-#include "ui/WatchState.h"
+#include "state/WatchState.h"
 
 class QAction;
 class QLabel;

@@ -10,15 +10,10 @@
 #include "ui/ButtonKeys.h"
 #include "ui/Twips.h"
 #include "ui/UiLook.h"
-#include "ui/WatchState.h"
+#include "state/QtBridge.h"
+#include "state/WatchState.h"
 
 namespace hx {
-namespace {
-
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
-std::string ToUtf8(const QString& text) { return text.toStdString(); }
-
-}  // namespace
 
 Form2::Form2(const std::filesystem::path& programFolder, QWidget* parent)
     : QWidget(parent, Qt::Window), programFolder_(programFolder) {

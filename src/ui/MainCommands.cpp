@@ -6,7 +6,7 @@
 #include "fetch/FetchContext.h"
 #include "fetch/FetchControl.h"
 #include "ticker/RememberedWindow.h"
-#include "ui/WatchState.h"
+#include "state/WatchState.h"
 
 namespace hx {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/FileAccess.h"
-#include "support/FileFixtures.h"
+#include "testing/FileFixtures.h"
 
 using namespace hx;
 using namespace hx::testing;

@@ -4,10 +4,8 @@
 #include <string>
 
 #include "core/Normalize.h"
-#include "support/ReferencePageCheck.h"
-// The page generator lives with the benchmarks; this test builds it in.
-#include "../../bench/support/PageGenerator.cpp"
-#include "../../bench/support/PageGenerator.h"
+#include "testing/ReferencePageCheck.h"
+#include "testing/PageGenerator.h"
 
 using hx::NormalizePageText;
 using hx::testing::ReferenceNormalizePageText;
@@ -159,7 +157,7 @@ class NormalizeTest : public QObject {
     void AgreesWithTheStepByStepVersionOnGeneratedPages() {
         QFETCH(int, bytes);
         QFETCH(int, seed);
-        hx::bench::PageGenerator generator(static_cast<std::size_t>(bytes),
+        hx::testing::PageGenerator generator(static_cast<std::size_t>(bytes),
                                            static_cast<std::uint64_t>(seed));
         for (const std::string& page : {generator.Page(), generator.NextVersion(30)}) {
             const std::string fast = NormalizePageText(page);

@@ -13,11 +13,9 @@
 
 #include "core/Normalize.h"
 #include "core/PageCheckCore.h"
-#include "support/FileFixtures.h"
-#include "support/ReferencePageCheck.h"
-// The page generator lives with the benchmarks; this test builds it in.
-#include "../../bench/support/PageGenerator.cpp"
-#include "../../bench/support/PageGenerator.h"
+#include "testing/FileFixtures.h"
+#include "testing/ReferencePageCheck.h"
+#include "testing/PageGenerator.h"
 
 namespace fs = std::filesystem;
 using namespace hx;
@@ -323,7 +321,7 @@ class PageCheckCoreTest : public QObject {
 
     void CollectNewSegmentsAgreesOnGeneratedPages() {
         QFETCH(double, percentNew);
-        hx::bench::PageGenerator generator(150000, 11);
+        hx::testing::PageGenerator generator(150000, 11);
         const std::string old = NormalizePageText(generator.Page()) + ",";
         const std::string normalized = NormalizePageText(generator.NextVersion(percentNew));
         const auto segments = hx::SplitSegments(normalized);

@@ -5,7 +5,7 @@
 
 #include "core/UpdateRecord.h"
 #include "store/Settings.h"
-#include "support/FileFixtures.h"
+#include "testing/FileFixtures.h"
 
 using namespace hx;
 using namespace hx::testing;

@@ -8,10 +8,10 @@
 
 #include "fetch/FetchContext.h"
 #include "store/Settings.h"
-#include "support/FakeTransferClient.h"
-#include "support/FakeWindowTitleService.h"
-#include "support/RecordingServices.h"
-#include "ui/WatchState.h"
+#include "testing/FakeTransferClient.h"
+#include "testing/FakeWindowTitleService.h"
+#include "testing/RecordingServices.h"
+#include "state/WatchState.h"
 
 namespace hx::testing {
 

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "platform/TransferFailureTexts.h"
-#include "ui/StatusTexts.h"
+#include "state/StatusTexts.h"
 #include "ui/Twips.h"
 
 namespace Reasons = hx::TransferFailureTexts;

@@ -4,7 +4,7 @@
 #include "fetch/FetchControl.h"
 #include "fetch/PollTimer.h"
 #include "ticker/Ticker.h"
-#include "ui/StatusTexts.h"
+#include "state/StatusTexts.h"
 
 using hx::StartFetch;
 using hx::testing::FetchFixture;

@@ -5,9 +5,9 @@
 #include "core/PageCheckCore.h"
 #include "core/UpdateRecord.h"
 #include "fetch/PageCheckRun.h"
-#include "support/FileFixtures.h"
-#include "support/RecordingNotifications.h"
-#include "ui/StatusTexts.h"
+#include "testing/FileFixtures.h"
+#include "testing/RecordingNotifications.h"
+#include "state/StatusTexts.h"
 
 using hx::PageCheck;
 using hx::testing::FetchFixture;

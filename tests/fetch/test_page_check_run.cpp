@@ -8,10 +8,10 @@
 #include "core/UpdateRecord.h"
 #include "fetch/FetchControl.h"
 #include "fetch/PageCheckRun.h"
-#include "support/FileFixtures.h"
+#include "testing/FileFixtures.h"
 #include "ticker/Ticker.h"
 #include "ui/MainCommands.h"
-#include "ui/StatusTexts.h"
+#include "state/StatusTexts.h"
 
 using hx::PageCheck;
 using hx::testing::FetchFixture;

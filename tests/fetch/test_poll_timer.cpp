@@ -2,7 +2,7 @@
 
 #include "FetchFixture.h"
 #include "fetch/PollTimer.h"
-#include "ui/StatusTexts.h"
+#include "state/StatusTexts.h"
 
 using hx::CheckInterval;
 using hx::MinuteTick;

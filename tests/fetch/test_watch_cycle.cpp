@@ -12,14 +12,14 @@
 #include "platform/QtEventPump.h"
 #include "platform/TransferFailureTexts.h"
 #include "store/Settings.h"
-#include "support/FakeWindowTitleService.h"
-#include "support/FileFixtures.h"
-#include "support/LocalHttpServer.h"
-#include "support/RecordingServices.h"
+#include "testing/FakeWindowTitleService.h"
+#include "testing/FileFixtures.h"
+#include "testing/LocalHttpServer.h"
+#include "testing/RecordingServices.h"
 #include "ticker/Ticker.h"
 #include "ui/MainCommands.h"
-#include "ui/StatusTexts.h"
-#include "ui/WatchState.h"
+#include "state/StatusTexts.h"
+#include "state/WatchState.h"
 
 using hx::testing::HttpResponse;
 using hx::testing::ReadFileBytes;

@@ -11,7 +11,7 @@
 #include "fetch/PollTimer.h"
 #include "ticker/Ticker.h"
 #include "ui/MainCommands.h"
-#include "ui/StatusTexts.h"
+#include "state/StatusTexts.h"
 
 using hx::testing::FetchFixture;
 namespace StatusTexts = hx::StatusTexts;

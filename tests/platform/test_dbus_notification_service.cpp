@@ -5,9 +5,9 @@
 #include "platform/DBusNotificationService.h"
 #include "platform/NotificationServiceFactory.h"
 #include "platform/NullNotificationService.h"
-#include "support/FakeNotificationServer.h"
-#include "support/PrivateSessionBus.h"
-#include "support/StderrCapture.h"
+#include "testing/FakeNotificationServer.h"
+#include "testing/PrivateSessionBus.h"
+#include "testing/StderrCapture.h"
 
 using namespace hx;
 using namespace hx::testing;

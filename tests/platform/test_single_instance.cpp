@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "platform/SingleInstance.h"
-#include "support/FileFixtures.h"
-#include "ui/StatusTexts.h"
+#include "testing/FileFixtures.h"
+#include "state/StatusTexts.h"
 
 using namespace hx;
 using hx::testing::WriteFileBytes;

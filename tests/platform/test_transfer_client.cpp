@@ -4,7 +4,7 @@
 
 #include "platform/CurlTransferClient.h"
 #include "platform/TransferFailureTexts.h"
-#include "support/LocalHttpServer.h"
+#include "testing/LocalHttpServer.h"
 
 using hx::CurlTransferClient;
 using hx::TransferClient;

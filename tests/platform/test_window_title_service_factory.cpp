@@ -4,7 +4,7 @@
 #include "platform/NullWindowTitleService.h"
 #include "platform/WindowTitleServiceFactory.h"
 #include "ticker/RememberedWindow.h"
-#include "ui/WatchState.h"
+#include "state/WatchState.h"
 
 using namespace hx;
 

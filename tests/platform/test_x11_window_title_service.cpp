@@ -3,8 +3,8 @@
 
 #include "platform/WindowTitleServiceFactory.h"
 #include "platform/X11WindowTitleService.h"
-#include "support/X11TestWindows.h"
-#include "support/XcbErrorLog.h"
+#include "testing/X11TestWindows.h"
+#include "testing/XcbErrorLog.h"
 
 using namespace hx;
 using namespace hx::testing;

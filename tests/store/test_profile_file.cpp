@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "store/ProfileFile.h"
-#include "support/FileFixtures.h"
+#include "testing/FileFixtures.h"
 
 using namespace hx;
 using namespace hx::testing;

@@ -2,7 +2,7 @@
 #include <QTest>
 
 #include "store/Settings.h"
-#include "support/FileFixtures.h"
+#include "testing/FileFixtures.h"
 
 using namespace hx;
 using namespace hx::testing;

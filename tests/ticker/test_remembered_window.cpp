@@ -1,8 +1,8 @@
 #include <QTest>
 
-#include "support/FakeWindowTitleService.h"
+#include "testing/FakeWindowTitleService.h"
 #include "ticker/RememberedWindow.h"
-#include "ui/WatchState.h"
+#include "state/WatchState.h"
 
 using namespace hx;
 using namespace hx::testing;

@@ -1,10 +1,10 @@
 #include <QTest>
 
-#include "support/FakeWindowTitleService.h"
+#include "testing/FakeWindowTitleService.h"
 #include "ticker/RememberedWindow.h"
 #include "ticker/Ticker.h"
-#include "ui/StatusTexts.h"
-#include "ui/WatchState.h"
+#include "state/StatusTexts.h"
+#include "state/WatchState.h"
 
 using namespace hx;
 using namespace hx::testing;

@@ -3,11 +3,11 @@
 #include <QTest>
 
 #include "store/AddressListFile.h"
-#include "support/FileFixtures.h"
-#include "support/RecordingServices.h"
+#include "testing/FileFixtures.h"
+#include "testing/RecordingServices.h"
 #include "ui/AddressListCommands.h"
-#include "ui/StatusTexts.h"
-#include "ui/WatchState.h"
+#include "state/StatusTexts.h"
+#include "state/WatchState.h"
 
 using namespace hx;
 using namespace hx::testing;

@@ -21,16 +21,16 @@
 #include "platform/LargeTextView.h"
 #include "store/AddressListFile.h"
 #include "store/Settings.h"
-#include "support/FakeTransferClient.h"
-#include "support/FakeWindowTitleService.h"
-#include "support/FileFixtures.h"
-#include "support/RecordingServices.h"
+#include "testing/FakeTransferClient.h"
+#include "testing/FakeWindowTitleService.h"
+#include "testing/FileFixtures.h"
+#include "testing/RecordingServices.h"
 #include "ui/Dialog1.h"
 #include "ui/Form1.h"
 #include "ui/Form2.h"
 #include "ui/MainCommands.h"
 #include "ui/StatusLine.h"
-#include "ui/StatusTexts.h"
+#include "state/StatusTexts.h"
 
 using namespace hx;
 using namespace hx::testing;

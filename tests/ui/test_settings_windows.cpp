@@ -8,11 +8,11 @@
 #include <filesystem>
 
 #include "store/Settings.h"
-#include "support/FileFixtures.h"
-#include "support/RecordingServices.h"
+#include "testing/FileFixtures.h"
+#include "testing/RecordingServices.h"
 #include "ui/Dialog1.h"
 #include "ui/Form2.h"
-#include "ui/WatchState.h"
+#include "state/WatchState.h"
 
 using namespace hx;
 using namespace hx::testing;

@@ -16,11 +16,11 @@
 #include "platform/CurlTransferClient.h"
 #include "platform/SystemClock.h"
 #include "platform/WindowTitleServiceFactory.h"
-#include "support/FakeNotificationServer.h"
-#include "support/FileFixtures.h"
-#include "support/HeadlessWayland.h"
-#include "support/LocalHttpServer.h"
-#include "support/PrivateSessionBus.h"
+#include "testing/FakeNotificationServer.h"
+#include "testing/FileFixtures.h"
+#include "testing/HeadlessWayland.h"
+#include "testing/LocalHttpServer.h"
+#include "testing/PrivateSessionBus.h"
 #include "ui/Form1.h"
 
 using namespace hx;

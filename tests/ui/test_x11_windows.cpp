@@ -16,14 +16,14 @@
 #include "platform/QtFileOpenDialog.h"
 #include "platform/QtMessageBox.h"
 #include "store/AddressListFile.h"
-#include "support/FakeTransferClient.h"
-#include "support/FakeWindowTitleService.h"
-#include "support/FileFixtures.h"
-#include "support/RecordingServices.h"
+#include "testing/FakeTransferClient.h"
+#include "testing/FakeWindowTitleService.h"
+#include "testing/FileFixtures.h"
+#include "testing/RecordingServices.h"
 #include "ui/Form1.h"
 #include "ui/QtJapaneseTexts.h"
 #include "ui/StatusLine.h"
-#include "ui/StatusTexts.h"
+#include "state/StatusTexts.h"
 
 using namespace hx;
 using namespace hx::testing;

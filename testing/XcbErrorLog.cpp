@@ -1,4 +1,4 @@
-#include "support/XcbErrorLog.h"
+#include "testing/XcbErrorLog.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>

@@ -1,4 +1,4 @@
-#include "support/LocalHttpServer.h"
+#include "testing/LocalHttpServer.h"
 
 #include <sys/socket.h>
 #include <zlib.h>

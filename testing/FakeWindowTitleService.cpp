@@ -1,4 +1,4 @@
-#include "support/FakeWindowTitleService.h"
+#include "testing/FakeWindowTitleService.h"
 
 #include <QTest>
 

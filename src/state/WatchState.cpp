@@ -1,9 +1,10 @@
-#include "ui/WatchState.h"
+#include "state/WatchState.h"
 
 #include <QByteArray>
 #include <utility>
 
-#include "ui/StatusTexts.h"
+#include "state/QtBridge.h"
+#include "state/StatusTexts.h"
 
 namespace hx {
 
@@ -79,19 +80,19 @@ QStringList WatchState::AddressEntries() const {
     entries.reserve(static_cast<qsizetype>(addressEntries_.Size()));
     for (std::size_t i = 0; i < addressEntries_.Size(); ++i) {
         const std::string_view entry = addressEntries_.At(i);
-        entries.append(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
+        entries.append(FromUtf8(entry));
     }
     return entries;
 }
 
 bool WatchState::HasAddressEntry(const QString& entry) const {
     const QByteArray bytes = entry.toUtf8();
-    return addressEntries_.Contains(std::string_view(bytes.constData(), bytes.size()));
+    return addressEntries_.Contains(Utf8View(bytes));
 }
 
 void WatchState::AppendAddressEntry(const QString& entry) {
     const QByteArray bytes = entry.toUtf8();
-    addressEntries_.Append(std::string_view(bytes.constData(), bytes.size()));
+    addressEntries_.Append(Utf8View(bytes));
     emit AddressEntryAppended(entry);
 }
 

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <filesystem>
 
-#include "platform/WindowTitleService.h"
+#include "state/WindowHandle.h"
 #include "store/AddressEntryList.h"
 
 namespace hx {

@@ -1,4 +1,4 @@
-#include "support/PrivateSessionBus.h"
+#include "testing/PrivateSessionBus.h"
 
 #include <fcntl.h>
 #include <poll.h>

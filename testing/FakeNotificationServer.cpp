@@ -1,4 +1,4 @@
-#include "support/FakeNotificationServer.h"
+#include "testing/FakeNotificationServer.h"
 
 #include <utility>
 

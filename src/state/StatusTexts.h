@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/FileAccess.h"
+#include "state/QtBridge.h"
 
 namespace hx {
 
@@ -63,9 +64,9 @@ inline QString SnapshotUnreadable(const QString& error) {
 // copy runs all the same.
 inline QString SingleInstanceUnavailable(const QString& lockPath, int error) {
     const std::string why =
-        DescribeFileFailure(lockPath.toStdString(), "ロックに使えませんでした", error);
+        DescribeFileFailure(ToUtf8(lockPath), "ロックに使えませんでした", error);
     return QStringLiteral("二重起動を確認できませんでした。\n%1")
-        .arg(QString::fromUtf8(why.data(), static_cast<qsizetype>(why.size())));
+        .arg(FromUtf8(why));
 }
 inline QString AddressAddFailed(const QString& error) {
     return QStringLiteral("アドレスを追加できませんでした。\n%1").arg(error);

@@ -1,11 +1,11 @@
-#include "PageGenerator.h"
+#include "testing/PageGenerator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
 
-namespace hx::bench {
+namespace hx::testing {
 namespace {
 
 // Common kanji, one UTF-8 character (3 bytes) each.
@@ -284,4 +284,4 @@ std::string GeneratePage(std::size_t bytes, std::uint64_t seed) {
     return PageGenerator(bytes, seed).Page();
 }
 
-}  // namespace hx::bench
+}  // namespace hx::testing

@@ -1,4 +1,4 @@
-#include "support/HeadlessWayland.h"
+#include "testing/HeadlessWayland.h"
 
 #include <fcntl.h>
 #include <unistd.h>

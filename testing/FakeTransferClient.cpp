@@ -1,4 +1,4 @@
-#include "support/FakeTransferClient.h"
+#include "testing/FakeTransferClient.h"
 
 namespace hx::testing {
 

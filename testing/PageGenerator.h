@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hx::bench {
+namespace hx::testing {
 
 // Realistic news pages for benchmarks and tests: a head with meta tags, a
 // style sheet and scripts (with "<" in their code), nested markup with
@@ -69,4 +69,4 @@ class PageGenerator {
 // The first version of a page of `bytes` bytes, as PageGenerator makes it.
 std::string GeneratePage(std::size_t bytes, std::uint64_t seed);
 
-}  // namespace hx::bench
+}  // namespace hx::testing

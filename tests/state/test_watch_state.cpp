@@ -2,8 +2,8 @@
 #include <QTest>
 
 #include "core/NumberReading.h"
-#include "ui/StatusTexts.h"
-#include "ui/WatchState.h"
+#include "state/StatusTexts.h"
+#include "state/WatchState.h"
 
 using namespace hx;
 
