@@ -12,10 +12,10 @@
 
 #include "platform/NullWindowTitleService.h"
 #include "platform/WindowTitleServiceFactory.h"
+#include "state/WatchState.h"
 #include "testing/X11TestWindows.h"
 #include "ticker/RememberedWindow.h"
 #include "ticker/Ticker.h"
-#include "state/WatchState.h"
 
 namespace {
 

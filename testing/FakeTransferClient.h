@@ -18,7 +18,7 @@ namespace hx::testing {
 // the body it holds.
 class FakeTransferClient : public TransferClient {
     Q_OBJECT
-public:
+  public:
     bool StillExecuting() const override { return stillExecuting; }
     void Cancel() override;
     void OpenURL(const QString& address) override;

@@ -13,7 +13,7 @@ namespace hx::testing {
 // Records every message box and answers it at once; `onShow` can run code
 // while the box is "open" (timers and transfers keep running then).
 class RecordingMessageBox : public MessageBoxService {
-public:
+  public:
     void ShowMessage(const QString& text) override {
         messages.append(text);
         if (onShow) onShow(text);
@@ -29,14 +29,16 @@ struct ShellOpenCall {
 };
 
 class RecordingShellOpener : public ShellOpener {
-public:
-    void ShellOpen(const QString& verb, const QString& name) override { calls.append({verb, name}); }
+  public:
+    void ShellOpen(const QString& verb, const QString& name) override {
+        calls.append({verb, name});
+    }
     QList<ShellOpenCall> calls;
 };
 
 // Answers with a scripted file name (empty: the user cancelled).
 class ScriptedFileDialog : public FileOpenDialog {
-public:
+  public:
     QString ShowOpen(const QString& initDir, const QString& filter) override {
         lastInitDir = initDir;
         lastFilter = filter;
@@ -50,7 +52,7 @@ public:
 };
 
 class FixedClock : public Clock {
-public:
+  public:
     explicit FixedClock(QDate date) : date(date) {}
     QDate Today() const override { return date; }
     QDate date;
@@ -58,7 +60,7 @@ public:
 
 // The page check's one yield: runs whatever the test put in `duringYield`.
 class ScriptedEventPump : public EventPump {
-public:
+  public:
     void ProcessPendingEvents() override {
         ++calls;
         if (duringYield) duringYield();

@@ -8,7 +8,7 @@ namespace hx {
 // Modal message box with one OK button and the program name as caption.
 // Returns when the user has closed it.
 class MessageBoxService {
-public:
+  public:
     virtual ~MessageBoxService() = default;
     virtual void ShowMessage(const QString& text) = 0;
 };
@@ -16,7 +16,7 @@ public:
 // Opens a file or an address with the program the desktop associates with
 // it, and returns at once. Failures are not reported.
 class ShellOpener {
-public:
+  public:
     virtual ~ShellOpener() = default;
     virtual void ShellOpen(const QString& verb, const QString& name) = 0;
 };
@@ -24,21 +24,21 @@ public:
 // The modal file-open dialog. Returns the full name of the chosen file, or
 // the empty text when the user cancelled.
 class FileOpenDialog {
-public:
+  public:
     virtual ~FileOpenDialog() = default;
     virtual QString ShowOpen(const QString& initDir, const QString& filter) = 0;
 };
 
 // Today's date, injectable so tests can pin it.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual QDate Today() const = 0;
 };
 
 // Lets pending window events be handled once (the page check's one yield).
 class EventPump {
-public:
+  public:
     virtual ~EventPump() = default;
     virtual void ProcessPendingEvents() = 0;
 };

@@ -65,8 +65,7 @@ inline QString SnapshotUnreadable(const QString& error) {
 inline QString SingleInstanceUnavailable(const QString& lockPath, int error) {
     const std::string why =
         DescribeFileFailure(ToUtf8(lockPath), "ロックに使えませんでした", error);
-    return QStringLiteral("二重起動を確認できませんでした。\n%1")
-        .arg(FromUtf8(why));
+    return QStringLiteral("二重起動を確認できませんでした。\n%1").arg(FromUtf8(why));
 }
 inline QString AddressAddFailed(const QString& error) {
     return QStringLiteral("アドレスを追加できませんでした。\n%1").arg(error);

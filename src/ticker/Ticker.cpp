@@ -4,9 +4,9 @@
 #include <QStringView>
 #include <algorithm>
 
-#include "ticker/RememberedWindow.h"
 #include "state/StatusTexts.h"
 #include "state/WatchState.h"
+#include "ticker/RememberedWindow.h"
 
 namespace hx {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/Normalize.h"
-#include "testing/ReferencePageCheck.h"
 #include "testing/PageGenerator.h"
+#include "testing/ReferencePageCheck.h"
 
 using hx::NormalizePageText;
 using hx::testing::ReferenceNormalizePageText;
@@ -158,7 +158,7 @@ class NormalizeTest : public QObject {
         QFETCH(int, bytes);
         QFETCH(int, seed);
         hx::testing::PageGenerator generator(static_cast<std::size_t>(bytes),
-                                           static_cast<std::uint64_t>(seed));
+                                             static_cast<std::uint64_t>(seed));
         for (const std::string& page : {generator.Page(), generator.NextVersion(30)}) {
             const std::string fast = NormalizePageText(page);
             QCOMPARE(fast, ReferenceNormalizePageText(page));

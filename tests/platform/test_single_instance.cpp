@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "platform/SingleInstance.h"
-#include "testing/FileFixtures.h"
 #include "state/StatusTexts.h"
+#include "testing/FileFixtures.h"
 
 using namespace hx;
 using hx::testing::WriteFileBytes;

@@ -76,7 +76,7 @@ class TestTransferClient : public QObject {
         for (const QList<QVariant>& args : spy) states->append(args.at(0).toInt());
     }
 
-private slots:
+  private slots:
     void decodesWithThePagesCharset_data() {
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");
@@ -97,9 +97,8 @@ private slots:
         QTest::newRow("Shift_JIS with vendor characters")
             << QByteArray("text/html;charset=\"shift_jis\"") << QByteArray("\x87\x40\x87\x41")
             << QString::fromUtf8("\xE2\x91\xA0\xE2\x91\xA1");
-        QTest::newRow("Shift_JIS by meta only")
-            << QByteArray("text/html") << sjisMeta + nihonSjis
-            << QString::fromLatin1(sjisMeta) + nihon;
+        QTest::newRow("Shift_JIS by meta only") << QByteArray("text/html") << sjisMeta + nihonSjis
+                                                << QString::fromLatin1(sjisMeta) + nihon;
         const QByteArray equiv =
             "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=EUC-JP\">";
         QTest::newRow("EUC-JP by http-equiv")
@@ -107,8 +106,8 @@ private slots:
         QTest::newRow("EUC-JP by header")
             << QByteArray("text/html; charset=euc-jp") << nihonEuc << nihon;
         QTest::newRow("ISO-2022-JP by header")
-            << QByteArray("text/html; charset=ISO-2022-JP")
-            << QByteArray("a\x1B$BF|K\\\x1B(Bb") << "a" + nihon + "b";
+            << QByteArray("text/html; charset=ISO-2022-JP") << QByteArray("a\x1B$BF|K\\\x1B(Bb")
+            << "a" + nihon + "b";
         QTest::newRow("Windows-1252 by header")
             << QByteArray("text/html; charset=windows-1252") << QByteArray("caf\xE9 \x80")
             << QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC");
@@ -123,8 +122,12 @@ private slots:
             << QString::fromLatin1(sjisMeta) + nihon;
         QTest::newRow("UTF-8 byte-order mark")
             << QByteArray("text/html") << "\xEF\xBB\xBF" + nihonUtf8 << nihon;
-        QTest::newRow("UTF-16LE byte-order mark")
-            << QByteArray() << QByteArray("\xFF\xFE" "a\0b\0", 6) << QStringLiteral("ab");
+        QTest::newRow("UTF-16LE byte-order mark") << QByteArray()
+                                                  << QByteArray(
+                                                         "\xFF\xFE"
+                                                         "a\0b\0",
+                                                         6)
+                                                  << QStringLiteral("ab");
         QTest::newRow("undeclared is UTF-8, bad bytes become U+FFFD")
             << QByteArray("text/html") << "a\xFF" + nihonUtf8
             << QStringLiteral("a") + QChar(0xFFFD) + nihon;

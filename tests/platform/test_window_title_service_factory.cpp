@@ -3,8 +3,8 @@
 
 #include "platform/NullWindowTitleService.h"
 #include "platform/WindowTitleServiceFactory.h"
-#include "ticker/RememberedWindow.h"
 #include "state/WatchState.h"
+#include "ticker/RememberedWindow.h"
 
 using namespace hx;
 

@@ -9,7 +9,7 @@ using namespace hx;
 
 class WatchStateTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initialValues() {
         WatchState s;
         QCOMPARE(s.StatusText(), QStringLiteral("待機中"));

@@ -12,7 +12,8 @@ namespace {
 
 QByteArrayList ToList(const AddressEntryList& entries) {
     QByteArrayList list;
-    for (std::string_view entry : entries) list << QByteArray(entry.data(), qsizetype(entry.size()));
+    for (std::string_view entry : entries)
+        list << QByteArray(entry.data(), qsizetype(entry.size()));
     return list;
 }
 
@@ -87,7 +88,8 @@ class AddressListFileTest : public QObject {
     void entryListFindsExactEntries() {
         const AddressEntryList list = ParseAddressEntries("a\r\n\r\nB,ab\r\n");
         for (const char* entry : {"a", "", "B", "ab"}) QVERIFY2(list.Contains(entry), entry);
-        for (const char* entry : {"b", "A", "aB", "a\r\n", "abc"}) QVERIFY2(!list.Contains(entry), entry);
+        for (const char* entry : {"b", "A", "aB", "a\r\n", "abc"})
+            QVERIFY2(!list.Contains(entry), entry);
         QVERIFY(!AddressEntryList().Contains(""));
     }
 
@@ -146,10 +148,10 @@ class AddressListFileTest : public QObject {
         WriteFileBytes(AddressListPath(folder), "mine\r\n");
         IoResult again = CreateAddressList(folder, "https://news.example.com/");
         QVERIFY(!again.ok);
-        QCOMPARE(
-            QString::fromStdString(again.error),
-            QString::fromStdString("「" + AddressListPath(folder).string() +
-                                   "」を作成できませんでした（同じ名前のファイルが既にあります [EEXIST]）"));
+        QCOMPARE(QString::fromStdString(again.error),
+                 QString::fromStdString(
+                     "「" + AddressListPath(folder).string() +
+                     "」を作成できませんでした（同じ名前のファイルが既にあります [EEXIST]）"));
         QCOMPARE(ReadFileBytes(AddressListPath(folder)), std::string("mine\r\n"));
     }
 

@@ -114,8 +114,8 @@ class SettingsTest : public QObject {
         QTest::newRow("empty values") << QByteArray("[Hx_pagebot]\r\ntime=\r\nDefultURL=\r\n");
         QTest::newRow("stored values") << QByteArray(
             "[other]\r\nTIME=1\r\n[hx_pagebot]\r\nDEFULTURL = http://a/ \r\nTIME=7\r\n");
-        QTest::newRow("long address") << QByteArray("[Hx_pagebot]\nDefultURL=" +
-                                                     QByteArray(300, 'u') + "\nAlert=x\n");
+        QTest::newRow("long address")
+            << QByteArray("[Hx_pagebot]\nDefultURL=" + QByteArray(300, 'u') + "\nAlert=x\n");
         QTest::newRow("other section only") << QByteArray("[x]\nTIME=3\n");
     }
     void severalKeysFromOneRead() {

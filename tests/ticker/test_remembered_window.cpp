@@ -1,8 +1,8 @@
 #include <QTest>
 
+#include "state/WatchState.h"
 #include "testing/FakeWindowTitleService.h"
 #include "ticker/RememberedWindow.h"
-#include "state/WatchState.h"
 
 using namespace hx;
 using namespace hx::testing;

@@ -1,10 +1,10 @@
 #include <QTest>
 
+#include "state/StatusTexts.h"
+#include "state/WatchState.h"
 #include "testing/FakeWindowTitleService.h"
 #include "ticker/RememberedWindow.h"
 #include "ticker/Ticker.h"
-#include "state/StatusTexts.h"
-#include "state/WatchState.h"
 
 using namespace hx;
 using namespace hx::testing;

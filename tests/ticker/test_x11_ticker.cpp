@@ -5,12 +5,12 @@
 
 #include "platform/WindowTitleServiceFactory.h"
 #include "platform/X11WindowTitleService.h"
+#include "state/StatusTexts.h"
+#include "state/WatchState.h"
 #include "testing/X11TestWindows.h"
 #include "testing/XcbErrorLog.h"
 #include "ticker/RememberedWindow.h"
 #include "ticker/Ticker.h"
-#include "state/StatusTexts.h"
-#include "state/WatchState.h"
 
 using namespace hx;
 using namespace hx::testing;
