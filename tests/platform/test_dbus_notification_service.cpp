@@ -5,6 +5,7 @@
 #include "platform/DBusNotificationService.h"
 #include "platform/NotificationServiceFactory.h"
 #include "platform/NullNotificationService.h"
+#include "testing/BusConnections.h"
 #include "testing/FakeNotificationServer.h"
 #include "testing/PrivateSessionBus.h"
 #include "testing/StderrCapture.h"
@@ -34,22 +35,13 @@ class DBusNotificationServiceTest : public QObject {
     Q_OBJECT
   private:
     PrivateSessionBus bus_;
-    int connections_ = 0;
+    BusConnections connections_{bus_};
 
-    // A connection of its own to the private bus, closed by cleanup().
-    QDBusConnection Connect() {
-        const QString name = QStringLiteral("connection-%1").arg(++connections_);
-        return QDBusConnection::connectToBus(QString::fromStdString(bus_.Address()), name);
-    }
+    QDBusConnection Connect() { return connections_.Open(); }
 
   private slots:
     void initTestCase() { QVERIFY2(bus_.IsRunning(), bus_.Error().c_str()); }
-
-    void cleanup() {
-        for (int i = 1; i <= connections_; ++i) {
-            QDBusConnection::disconnectFromBus(QStringLiteral("connection-%1").arg(i));
-        }
-    }
+    void cleanup() { connections_.CloseAll(); }
 
     void sendsOneNotificationWithoutWaiting() {
         FakeNotificationServer server(Connect());
