@@ -10,7 +10,7 @@
 #include "fetch/PageCheckRun.h"
 #include "support/FileFixtures.h"
 #include "ticker/Ticker.h"
-#include "ui/MainCommands.h"
+#include "watch/MainCommands.h"
 #include "ui/StatusTexts.h"
 
 using hx::PageCheck;

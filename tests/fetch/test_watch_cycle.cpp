@@ -17,7 +17,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/RecordingServices.h"
 #include "ticker/Ticker.h"
-#include "ui/MainCommands.h"
+#include "watch/MainCommands.h"
 #include "ui/StatusTexts.h"
 #include "ui/WatchState.h"
 

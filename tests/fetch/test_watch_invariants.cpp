@@ -10,7 +10,7 @@
 #include "fetch/PageCheckRun.h"
 #include "fetch/PollTimer.h"
 #include "ticker/Ticker.h"
-#include "ui/MainCommands.h"
+#include "watch/MainCommands.h"
 #include "ui/StatusTexts.h"
 
 using hx::testing::FetchFixture;

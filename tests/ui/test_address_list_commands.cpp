@@ -5,7 +5,7 @@
 #include "store/AddressListFile.h"
 #include "support/FileFixtures.h"
 #include "support/RecordingServices.h"
-#include "ui/AddressListCommands.h"
+#include "watch/AddressListCommands.h"
 #include "ui/StatusTexts.h"
 #include "ui/WatchState.h"
 

@@ -13,7 +13,7 @@
 
 #include "platform/LargeTextView.h"
 #include "platform/QtFileOpenDialog.h"
-#include "ui/MainCommands.h"
+#include "watch/MainCommands.h"
 #include "ui/QtJapaneseTexts.h"
 
 using namespace hx;

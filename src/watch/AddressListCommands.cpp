@@ -1,4 +1,4 @@
-#include "ui/AddressListCommands.h"
+#include "watch/AddressListCommands.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "ui/MainCommands.h"
+#include "watch/MainCommands.h"
 
 #include <QDate>
 
