@@ -10,8 +10,8 @@
 #include "fetch/PageCheckRun.h"
 #include "support/FileFixtures.h"
 #include "ticker/Ticker.h"
-#include "watch/MainCommands.h"
 #include "ui/StatusTexts.h"
+#include "watch/MainCommands.h"
 
 using hx::PageCheck;
 using hx::testing::FetchFixture;

@@ -17,9 +17,9 @@
 #include "support/LocalHttpServer.h"
 #include "support/RecordingServices.h"
 #include "ticker/Ticker.h"
-#include "watch/MainCommands.h"
 #include "ui/StatusTexts.h"
 #include "ui/WatchState.h"
+#include "watch/MainCommands.h"
 
 using hx::testing::HttpResponse;
 using hx::testing::ReadFileBytes;

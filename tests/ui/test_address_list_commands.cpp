@@ -5,9 +5,9 @@
 #include "store/AddressListFile.h"
 #include "support/FileFixtures.h"
 #include "support/RecordingServices.h"
-#include "watch/AddressListCommands.h"
 #include "ui/StatusTexts.h"
 #include "ui/WatchState.h"
+#include "watch/AddressListCommands.h"
 
 using namespace hx;
 using namespace hx::testing;
