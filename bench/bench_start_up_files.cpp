@@ -20,6 +20,7 @@
 #include "platform/TransferClient.h"
 #include "testing/RecordingServices.h"
 #include "ui/Form1.h"
+#include "watch/Watcher.h"
 
 namespace {
 
@@ -45,12 +46,13 @@ struct Window {
     ScriptedFileDialog files;
     FixedClock clock{QDate(2024, 5, 24)};
     ScriptedEventPump pump;
-    Form1 form{titles, transfer, messages, shell, files, clock, pump};
+    Watcher watcher{titles, transfer, messages, shell, files, clock, pump};
+    Form1 form{watcher};
 };
 
 bool StartUpIn(const fs::path& folder) {
     Window w;
-    const bool started = w.form.StartUp({[] { return true; }, [folder] { return folder; }});
+    const bool started = w.watcher.StartUp({[] { return true; }, [folder] { return folder; }});
     QApplication::processEvents();
     return started;
 }

@@ -16,6 +16,7 @@
 #include "testing/RecordingServices.h"
 #include "ticker/Ticker.h"
 #include "ui/Form1.h"
+#include "watch/Watcher.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ struct Window {
     ScriptedFileDialog files;
     FixedClock clock{QDate(2024, 5, 24)};
     ScriptedEventPump pump;
-    Form1 form{titles, transfer, messages, shell, files, clock, pump};
+    Watcher watcher{titles, transfer, messages, shell, files, clock, pump};
+    Form1 form{watcher};
 
     Window() {
         form.show();
@@ -68,7 +70,7 @@ void BM_ShowPageText(benchmark::State& state) {
     const QString pages[2] = {BigPageText(QLatin1Char('a')), BigPageText(QLatin1Char('b'))};
     int next = 0;
     for (auto _ : state) {
-        w.form.State().SetPageText(pages[next]);
+        w.watcher.State().SetPageText(pages[next]);
         QApplication::processEvents();
         next ^= 1;
     }
@@ -79,7 +81,7 @@ BENCHMARK(BM_ShowPageText)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Jumps through the page box: middle, end, top; each jump painted.
 void BM_ScrollPageText(benchmark::State& state) {
     Window w;
-    w.form.State().SetPageText(BigPageText(QLatin1Char('a')));
+    w.watcher.State().SetPageText(BigPageText(QLatin1Char('a')));
     QApplication::processEvents();
     QScrollBar* bar = w.PageBox().verticalScrollBar();
     const int stops[3] = {bar->maximum() / 2, bar->maximum(), 0};
@@ -95,7 +97,7 @@ BENCHMARK(BM_ScrollPageText)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Select all and copy the whole page text.
 void BM_CopyPageText(benchmark::State& state) {
     Window w;
-    w.form.State().SetPageText(BigPageText(QLatin1Char('a')));
+    w.watcher.State().SetPageText(BigPageText(QLatin1Char('a')));
     QApplication::processEvents();
     for (auto _ : state) {
         w.PageBox().selectAll();

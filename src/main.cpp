@@ -1,5 +1,5 @@
-// Composition root: builds the real services, hands them to the main window
-// and runs the event loop.
+// Composition root: builds the real services, hands them to the watcher, puts
+// the main window over it and runs the event loop.
 #include <QApplication>
 #include <QDBusConnection>
 
@@ -13,10 +13,11 @@
 #include "platform/SingleInstance.h"
 #include "platform/SystemClock.h"
 #include "platform/WindowTitleServiceFactory.h"
+#include "state/StatusTexts.h"
 #include "ui/Form1.h"
 #include "ui/QtJapaneseTexts.h"
-#include "state/StatusTexts.h"
 #include "ui/UiLook.h"
+#include "watch/Watcher.h"
 
 int main(int argc, char** argv) {
     // On a Wayland desktop, XWayland when it answers: the ticker needs X11.
@@ -38,7 +39,9 @@ int main(int argc, char** argv) {
     hx::SystemClock clock;
     hx::QtEventPump pump;
 
-    hx::Form1 form(*titles, transfer, messages, shell, files, clock, pump);
+    // The watcher outlives the window: it is made first.
+    hx::Watcher watcher(*titles, transfer, messages, shell, files, clock, pump);
+    hx::Form1 form(watcher);
     messages.SetOwner(&form);
     files.SetOwner(&form);
 
@@ -56,7 +59,7 @@ int main(int argc, char** argv) {
         [] { return hx::ResolveAppDir(); },
         [] { return hx::CreateNotificationService(QDBusConnection::sessionBus()); },
     };
-    if (!form.StartUp(environment)) return 0;
+    if (!watcher.StartUp(environment)) return 0;
     form.show();
     return QApplication::exec();
 }

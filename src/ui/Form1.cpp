@@ -10,25 +10,20 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <utility>
 
-#include "core/FileAccess.h"
-#include "fetch/PageCheckRun.h"
-#include "fetch/PollTimer.h"
 #include "platform/LargeTextView.h"
-#include "store/AddressListFile.h"
-#include "ticker/Ticker.h"
-#include "ui/AddressComboBox.h"
-#include "ui/AddressListCommands.h"
-#include "ui/ButtonKeys.h"
-#include "ui/Dialog1.h"
-#include "ui/Form2.h"
-#include "ui/MainCommands.h"
-#include "ui/ModalWindow.h"
-#include "ui/StatusLine.h"
 #include "state/QtBridge.h"
 #include "state/StatusTexts.h"
+#include "state/WatchState.h"
+#include "ui/AddressComboBox.h"
+#include "ui/ButtonKeys.h"
+#include "ui/Dialog1.h"
+#include "ui/ModalWindow.h"
+#include "ui/StatusLine.h"
 #include "ui/Twips.h"
 #include "ui/UiLook.h"
+#include "watch/Watcher.h"
 
 namespace hx {
 namespace {
@@ -65,19 +60,12 @@ QStringList FixedStatusTexts() {
 
 }  // namespace
 
-Form1::Form1(WindowTitleService& titles, TransferClient& transfer, MessageBoxService& messages,
-             ShellOpener& shell, FileOpenDialog& files, Clock& clock, EventPump& pump,
-             QWidget* parent)
+Form1::Form1(Watcher& watcher, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
-      titles_(titles),
-      transfer_(transfer),
-      messages_(messages),
-      shell_(shell),
-      files_(files),
-      clock_(clock),
-      ctx_{state_, transfer, titles, messages, clock, pump, settings_} {
+      watcher_(watcher),
+      state_(watcher.State()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pipopa"));
     setWindowIcon(ProgramIcon());
@@ -86,20 +74,6 @@ Form1::Form1(WindowTitleService& titles, TransferClient& transfer, MessageBoxSer
     WireState();
     // The window is exactly its client area plus the menu bar: no resizing.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-}
-
-Form1::~Form1() {
-    // The controls are destroyed after the members they report to (the base
-    // class goes last) and still send signals on their way out: cut them off
-    // from the state and from this window first.
-    state_.disconnect();
-    // The address box reads its entries from the state, which goes first.
-    combo1_->SetEntrySource(nullptr);
-    for (QObject* child : findChildren<QObject*>()) {
-        child->disconnect(this);
-        child->disconnect(&state_);
-    }
-    transfer_.disconnect(this);
 }
 
 void Form1::BuildControls() {
@@ -136,17 +110,16 @@ void Form1::BuildControls() {
         return label;
     };
 
-    combo1_ = new AddressComboBox(client);
-    combo1_->setObjectName(QStringLiteral("Combo1"));
-    combo1_->setGeometry(TwipsRect(120, 120, 4335, 300));
-    combo1_->SetText(state_.AddressBoxText());
+    addressBox_ = new AddressComboBox(client);
+    addressBox_->setObjectName(QStringLiteral("Combo1"));
+    addressBox_->setGeometry(TwipsRect(120, 120, 4335, 300));
 
     QPushButton* command1 =
         addButton("Command1", QStringLiteral("追加"), TwipsRect(4440, 120, 615, 255));
 
-    text4_ = new QLineEdit(client);
-    text4_->setObjectName(QStringLiteral("Text4"));
-    text4_->setGeometry(TwipsRect(120, 480, 855, 270));
+    intervalBox_ = new QLineEdit(client);
+    intervalBox_->setObjectName(QStringLiteral("Text4"));
+    intervalBox_->setGeometry(TwipsRect(120, 480, 855, 270));
 
     QLabel* label5 = addLabel("Label5", QStringLiteral("分毎"), TwipsRect(960, 480, 735, 255));
     label5->setFont(GothicFont(9.75, true));
@@ -167,36 +140,34 @@ void Form1::BuildControls() {
     text6_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // Its lowest pixels lie below the client area and are cut off.
-    text2_ = new StatusLine(client);
-    text2_->setObjectName(QStringLiteral("Text2"));
-    text2_->setGeometry(TwipsRect(0, 2760, 5175, 270));
-    QPalette status = text2_->palette();
+    statusLine_ = new StatusLine(client);
+    statusLine_->setObjectName(QStringLiteral("Text2"));
+    statusLine_->setGeometry(TwipsRect(0, 2760, 5175, 270));
+    QPalette status = statusLine_->palette();
     status.setColor(QPalette::Text, status.color(QPalette::Base));
     status.setColor(QPalette::Base, kStatusBlue);
-    text2_->setPalette(status);
-    text2_->FitTexts(FixedStatusTexts());
-    text2_->ShowText(state_.StatusText());
+    statusLine_->setPalette(status);
+    statusLine_->FitTexts(FixedStatusTexts());
 
-    setTabOrder(text4_, text6_);
-    setTabOrder(text6_, combo1_);
-    setTabOrder(combo1_, command1);
-    setTabOrder(command1, text2_);
-    setTabOrder(text2_, command3);
+    setTabOrder(intervalBox_, text6_);
+    setTabOrder(text6_, addressBox_);
+    setTabOrder(addressBox_, command1);
+    setTabOrder(command1, statusLine_);
+    setTabOrder(statusLine_, command3);
     setTabOrder(command3, command4);
     setTabOrder(command4, command5);
 
-    connect(command1, &QPushButton::clicked, this, [this] { AddAddress(state_, messages_); });
-    connect(command3, &QPushButton::clicked, this, [this] { OpenInBrowser(state_, shell_); });
-    connect(command4, &QPushButton::clicked, this, [this] { StopTicker(state_, titles_); });
-    connect(command5, &QPushButton::clicked, this,
-            [this] { ShowUpdateLog(state_, shell_, clock_); });
+    connect(command1, &QPushButton::clicked, &watcher_, &Watcher::AddAddress);
+    connect(command3, &QPushButton::clicked, &watcher_, &Watcher::OpenInBrowser);
+    connect(command4, &QPushButton::clicked, &watcher_, &Watcher::StopTicker);
+    connect(command5, &QPushButton::clicked, &watcher_, &Watcher::ShowUpdateLog);
 
     // The menu shortcuts win over the text boxes' own keys (Ctrl+X cuts
     // nothing here), so every control passes its shortcut checks by us. The
     // address list drops down in a window of its own, which the window's
     // shortcuts do not reach: its keys come by us too (the list is made now
     // so that it is among the children).
-    (void)combo1_->view();
+    (void)addressBox_->view();
     for (QWidget* child : client->findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
@@ -220,15 +191,15 @@ void Form1::BuildMenus() {
         return action;
     };
     addEntry(file, "menu1", QStringLiteral("ログを開く"), QKeySequence(Qt::CTRL | Qt::Key_O),
-             [this] { OpenLog(state_, files_, shell_); });
+             [this] { watcher_.OpenLog(); });
     addEntry(file, "menu3", QStringLiteral("アドレスをブラウザで開く"),
-             QKeySequence(Qt::CTRL | Qt::Key_B), [this] { OpenInBrowser(state_, shell_); });
+             QKeySequence(Qt::CTRL | Qt::Key_B), [this] { watcher_.OpenInBrowser(); });
     addEntry(file, "menu2", QStringLiteral("終了"), QKeySequence(Qt::CTRL | Qt::Key_X),
-             [this] { Shutdown(); });
+             [this] { close(); });
     addEntry(tools, "menu7", QStringLiteral("詳細設定"), QKeySequence(),
              [this] { ShowSettingsWindow(); });
     addEntry(tools, "menu8", QStringLiteral("ヘルプ"), QKeySequence(Qt::Key_F1),
-             [this] { ShowHelp(shell_); });
+             [this] { watcher_.ShowHelp(); });
     addEntry(tools, "menu6", QStringLiteral("バージョン情報表示"), QKeySequence(),
              [this] { ShowAboutWindow(); });
     // An open menu is a window of its own as well.
@@ -237,106 +208,40 @@ void Form1::BuildMenus() {
 }
 
 void Form1::WireState() {
-    // Widgets follow the state. The interval box is brought up to date before
-    // the interval check runs, so a message box shows the new text behind it.
-    connect(&state_, &WatchState::StatusTextChanged, text2_, &StatusLine::ShowText);
-    connect(&state_, &WatchState::IntervalTextChanged, this, [this](const QString& text) {
-        if (text4_->text() != text) text4_->setText(text);
-    });
-    connect(&state_, &WatchState::IntervalTextChanged, this, [this] { CheckInterval(ctx_); });
+    // The controls show the state as it is now (the watcher may have started
+    // long before this window), then follow it. The interval box is brought up
+    // to date before the interval check runs, so a message box shows the new
+    // text behind it. Each control is the context of what it follows, so that
+    // nothing reaches it once it is gone.
+    addressBox_->SetEntrySource(&state_.AddressEntryStore());
+    addressBox_->SetText(state_.AddressBoxText());
+    intervalBox_->setText(state_.IntervalText());
+    text6_->SetText(state_.PageText());
+    statusLine_->ShowText(state_.StatusText());
+    connect(&state_, &WatchState::StatusTextChanged, statusLine_, &StatusLine::ShowText);
+    connect(&watcher_, &Watcher::IntervalAboutToBeChecked, intervalBox_,
+            [box = intervalBox_](const QString& text) {
+                if (box->text() != text) box->setText(text);
+            });
     connect(&state_, &WatchState::PageTextChanged, text6_, &LargeTextView::SetText);
-    connect(&state_, &WatchState::AddressBoxTextChanged, combo1_, &AddressComboBox::SetText);
-    combo1_->SetEntrySource(&state_.AddressEntryStore());
-    connect(&state_, &WatchState::AddressEntryAppended, combo1_, &AddressComboBox::EntryAppended);
-    connect(&state_, &WatchState::AddressEntriesReset, combo1_, &AddressComboBox::EntriesReset);
-    connect(&state_, &WatchState::PollTimerEnabledChanged, this,
-            [this](bool on) { on ? timer1_.start() : timer1_.stop(); });
-    connect(&state_, &WatchState::TickerTimerEnabledChanged, this,
-            [this](bool on) { on ? timer2_.start() : timer2_.stop(); });
+    connect(&state_, &WatchState::AddressBoxTextChanged, addressBox_, &AddressComboBox::SetText);
+    connect(&state_, &WatchState::AddressEntryAppended, addressBox_,
+            &AddressComboBox::EntryAppended);
+    connect(&state_, &WatchState::AddressEntriesReset, addressBox_, &AddressComboBox::EntriesReset);
 
-    // The user's edits go to the state.
-    connect(text4_, &QLineEdit::textChanged, &state_, &WatchState::SetIntervalText);
-    connect(combo1_, &QComboBox::editTextChanged, &state_, &WatchState::SetAddressBoxText);
-    connect(combo1_, &AddressComboBox::EntryChosen, this, [this](int index) {
-        state_.SetAddressBoxText(combo1_->itemText(index));
-        ChooseAddress(ctx_);
-    });
-
-    // Timer1 counts poll minutes and Timer2 scrolls the ticker; both run from
-    // the start, as their fields say.
-    timer1_.setObjectName(QStringLiteral("Timer1"));
-    timer1_.setInterval(60000);
-    timer2_.setObjectName(QStringLiteral("Timer2"));
-    timer2_.setInterval(300);
-    connect(&timer1_, &QTimer::timeout, this, [this] { MinuteTick(ctx_); });
-    connect(&timer2_, &QTimer::timeout, this, [this] { TickerStep(state_, titles_); });
-    if (state_.PollTimerEnabled()) timer1_.start();
-    if (state_.TickerTimerEnabled()) timer2_.start();
-
-    connect(&transfer_, &TransferClient::StateChanged, this,
-            [this](int transferState) { PageCheck(ctx_, transferState); });
+    // The user's edits go to the state, a chosen entry to the watcher.
+    connect(intervalBox_, &QLineEdit::textChanged, &state_, &WatchState::SetIntervalText);
+    connect(addressBox_, &QComboBox::editTextChanged, &state_, &WatchState::SetAddressBoxText);
+    connect(addressBox_, &AddressComboBox::EntryChosen, &watcher_,
+            [this](int index) { watcher_.ChooseAddress(addressBox_->itemText(index)); });
 }
-
-bool Form1::StartUp(const StartUpEnvironment& env) {
-    // 1. A second instance leaves the running one alone and ends.
-    if (!env.isOnlyInstance()) return false;
-    // 2. Temporary files of a run that ended between writing and renaming
-    // are left over; only this copy runs now, so they are all stale.
-    state_.SetAppDir(env.programFolder());
-    RemoveStaleTemporaryFiles(state_.AppDir());
-    // 3. The list; without one, the first start and nothing more.
-    AddressListLoad list = LoadAddressList(state_.AppDir());
-    switch (list.status) {
-        case AddressListLoad::Status::Missing:
-            // No settings file is in force on a first start: notifications on.
-            StartNotifications(env, true);
-            FirstStart(state_, messages_);
-            return true;
-        case AddressListLoad::Status::Unreadable:
-            // The file is kept as it is (no first start over it); the user
-            // learns why the list is empty and the rest of start-up goes on.
-            messages_.ShowMessage(MessageTexts::AddressListUnreadable(FromUtf8(list.error)));
-            break;
-        case AddressListLoad::Status::Loaded:
-            state_.SetAddressEntries(std::move(list.entries));
-            break;
-    }
-    // 4.
-    settings_ = SettingsFile(SettingsPath(state_.AppDir()));
-    // 5., 6. and the notification switch, from one reading of the file.
-    const QByteArray builtIn = kBuiltInDefaultAddress.toUtf8();
-    const std::vector<std::string> values = settings_.ReadSettings({
-        {SettingKeys::DefultURL, std::string_view(builtIn.constData(), builtIn.size()),
-         kStartUpReadCapacity},
-        {SettingKeys::TIME, kDefaultInterval, kStartUpReadCapacity},
-        {SettingKeys::Notify, "", kStartUpReadCapacity},
-    });
-    StartNotifications(env, NotificationsOn(values[2]));
-    // 5. Shown in the box only: polls keep fetching CurrentAddress.
-    state_.SetAddressBoxText(FromUtf8(values[0]));
-    // 6. A changed interval runs the interval check at once.
-    state_.SetIntervalText(FromUtf8(values[1]));
-    // 7. and 8.
-    state_.SetMinuteCounter(QStringLiteral("-1"));
-    state_.SetTickerTimerEnabled(false);
-    return true;
-}
-
-void Form1::StartNotifications(const StartUpEnvironment& env, bool notificationsOn) {
-    if (!notificationsOn || !env.notifications) return;
-    notifications_ = env.notifications();
-    notifications_->SetActionHandler([this] { ShowUpdateLog(state_, shell_, clock_); });
-    ctx_.notifications = notifications_.get();
-}
-
-void Form1::Shutdown() { close(); }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    // No data file stays open between events, so there is nothing to close
-    // but the windows; nothing is saved or asked, and a borrowed title stays
-    // as the ticker left it.
-    if (form2_ && form2_->isVisible()) form2_->close();
-    if (dialog1_ && dialog1_->isVisible()) dialog1_->close();
+    // Closing never refuses: the windows it opened go with it, and the watch
+    // ends.
+    if (settingsWindow_ && settingsWindow_->isVisible()) settingsWindow_->close();
+    if (aboutWindow_ && aboutWindow_->isVisible()) aboutWindow_->close();
+    watcher_.Shutdown();
     event->accept();
 }
 
@@ -344,21 +249,21 @@ void Form1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
-        text4_->setFocus(Qt::OtherFocusReason);
+        intervalBox_->setFocus(Qt::OtherFocusReason);
     }
 }
 
 void Form1::ShowSettingsWindow() {
-    if (!form2_) form2_ = std::make_unique<Form2>(state_.AppDir());
-    RunModal(*form2_);
+    if (!settingsWindow_) settingsWindow_.emplace(state_.AppDir());
+    RunModal(*settingsWindow_);
     // The close box unloads it: the next showing loads it afresh.
-    if (form2_ && form2_->WasClosed()) form2_.reset();
+    if (settingsWindow_ && settingsWindow_->WasClosed()) settingsWindow_.reset();
 }
 
 void Form1::ShowAboutWindow() {
-    if (!dialog1_) dialog1_ = std::make_unique<Dialog1>(shell_, this);
-    RunModal(*dialog1_);
-    if (dialog1_ && dialog1_->WasClosed()) dialog1_.reset();
+    if (!aboutWindow_) aboutWindow_ = new Dialog1(watcher_.Shell(), this);
+    RunModal(*aboutWindow_);
+    if (aboutWindow_ && aboutWindow_->WasClosed()) delete std::exchange(aboutWindow_, nullptr);
 }
 
 QAction* Form1::MenuShortcutAction(const QKeyEvent& key) const {

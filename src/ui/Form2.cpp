@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "state/QtBridge.h"
+#include "state/WatchState.h"
 #include "ui/ButtonKeys.h"
 #include "ui/Twips.h"
 #include "ui/UiLook.h"
-#include "state/QtBridge.h"
-#include "state/WatchState.h"
 
 namespace hx {
 
@@ -94,8 +94,7 @@ void Form2::Load() {
     const QByteArray defaultAddress = kBuiltInDefaultAddress.toUtf8();
     // All four from one reading of the file.
     const std::vector<std::string> values = settings_.ReadSettings({
-        {SettingKeys::DefultURL,
-         std::string_view(defaultAddress.constData(), defaultAddress.size()), kReadCapacity},
+        {SettingKeys::DefultURL, Utf8View(defaultAddress), kReadCapacity},
         {SettingKeys::Alert, "", kReadCapacity},
         {SettingKeys::EMAIL, "", kReadCapacity},
         {SettingKeys::TIME, kDefaultInterval, kReadCapacity},

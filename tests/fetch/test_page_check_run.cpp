@@ -10,8 +10,8 @@
 #include "fetch/PageCheckRun.h"
 #include "testing/FileFixtures.h"
 #include "ticker/Ticker.h"
-#include "ui/MainCommands.h"
 #include "state/StatusTexts.h"
+#include "watch/MainCommands.h"
 
 using hx::PageCheck;
 using hx::testing::FetchFixture;

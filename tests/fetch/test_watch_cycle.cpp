@@ -17,9 +17,9 @@
 #include "testing/LocalHttpServer.h"
 #include "testing/RecordingServices.h"
 #include "ticker/Ticker.h"
-#include "ui/MainCommands.h"
 #include "state/StatusTexts.h"
 #include "state/WatchState.h"
+#include "watch/MainCommands.h"
 
 using hx::testing::HttpResponse;
 using hx::testing::ReadFileBytes;

@@ -10,8 +10,8 @@
 #include "fetch/PageCheckRun.h"
 #include "fetch/PollTimer.h"
 #include "ticker/Ticker.h"
-#include "ui/MainCommands.h"
 #include "state/StatusTexts.h"
+#include "watch/MainCommands.h"
 
 using hx::testing::FetchFixture;
 namespace StatusTexts = hx::StatusTexts;

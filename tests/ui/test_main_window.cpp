@@ -19,6 +19,7 @@
 
 #include "fetch/FetchControl.h"
 #include "platform/LargeTextView.h"
+#include "state/StatusTexts.h"
 #include "store/AddressListFile.h"
 #include "store/Settings.h"
 #include "testing/FakeTransferClient.h"
@@ -28,9 +29,8 @@
 #include "ui/Dialog1.h"
 #include "ui/Form1.h"
 #include "ui/Form2.h"
-#include "ui/MainCommands.h"
 #include "ui/StatusLine.h"
-#include "state/StatusTexts.h"
+#include "watch/Watcher.h"
 
 using namespace hx;
 using namespace hx::testing;
@@ -52,7 +52,8 @@ struct MainWindow {
     ScriptedFileDialog files;
     FixedClock clock{QDate(2024, 5, 24)};
     ScriptedEventPump pump;
-    Form1 form{titles, transfer, messages, shell, files, clock, pump};
+    Watcher watcher{titles, transfer, messages, shell, files, clock, pump};
+    Form1 form{watcher};
 
     fs::path AppDir() const { return fs::path(dir.path().toStdString()); }
     QString AppDirText() const { return dir.path(); }
@@ -66,7 +67,8 @@ struct MainWindow {
         WriteFileBytes(SettingsPath(AppDir()), content);
     }
     bool StartUp(bool onlyInstance = true) {
-        return form.StartUp({[onlyInstance] { return onlyInstance; }, [this] { return AppDir(); }});
+        return watcher.StartUp(
+            {[onlyInstance] { return onlyInstance; }, [this] { return AppDir(); }});
     }
     // An ordinary start with these entries listed and no settings file.
     void StartWith(const QStringList& entries) {
@@ -252,7 +254,7 @@ class MainWindowTest : public QObject {
         w.Action("menu8")->trigger();
         w.Find<QPushButton>("Command5")->click();
         // The typed text went to the browser, not the polled address.
-        QCOMPARE(w.form.State().CurrentAddress(), kBuiltInDefaultAddress);
+        QCOMPARE(w.watcher.State().CurrentAddress(), kBuiltInDefaultAddress);
         QCOMPARE(w.OpenedNames(),
                  (QStringList{"open http://typed.example/a b?c=\"d\";e",
                               "open http://typed.example/a b?c=\"d\";e", "Open help.hlp",
@@ -282,15 +284,15 @@ class MainWindowTest : public QObject {
         w.StartWith({kPageA});
         w.Combo()->setEditText(kPageB);
         w.Find<QPushButton>("Command1")->click();
-        QCOMPARE(w.form.State().AddressEntries(), (QStringList{kPageA, kPageB}));
+        QCOMPARE(w.watcher.State().AddressEntries(), (QStringList{kPageA, kPageB}));
         QCOMPARE(w.Combo()->count(), 2);
         QCOMPARE(w.Combo()->currentText(), kPageB);
-        QCOMPARE(w.form.State().StatusText(), StatusTexts::AddressAdded);
+        QCOMPARE(w.watcher.State().StatusText(), StatusTexts::AddressAdded);
         QVERIFY(!w.FetchStarted());
 
         // Start-up switched the ticker off, so the stop button only explains.
         w.Find<QPushButton>("Command4")->click();
-        QCOMPARE(w.form.State().StatusText(), StatusTexts::StopWithoutTicker);
+        QCOMPARE(w.watcher.State().StatusText(), StatusTexts::StopWithoutTicker);
     }
 
     // The four shortcuts act wherever the focus is and win over the text
@@ -315,7 +317,7 @@ class MainWindowTest : public QObject {
         QFETCH(QString, outcome);
         MainWindow w;
         w.StartWith({kPageA});
-        w.form.State().SetPageText("page;text");
+        w.watcher.State().SetPageText("page;text");
         QVERIFY(w.ShowActive());
         auto* target = w.form.findChild<QWidget*>(focus);
         target->setFocus();
@@ -386,7 +388,7 @@ class MainWindowTest : public QObject {
                                                        : QStringList{});
         QVERIFY(!QApplication::activePopupWidget());
         QVERIFY(!w.FetchStarted());
-        QCOMPARE(w.form.State().CurrentAddress(), kBuiltInDefaultAddress);
+        QCOMPARE(w.watcher.State().CurrentAddress(), kBuiltInDefaultAddress);
         QCOMPARE(w.Combo()->currentText(), boxText);
     }
 
@@ -471,12 +473,12 @@ class MainWindowTest : public QObject {
 
         const QStringList entries =
             outcome == "added" ? QStringList{kPageA, kPageB} : QStringList{kPageA};
-        QCOMPARE(w.form.State().AddressEntries(), entries);
+        QCOMPARE(w.watcher.State().AddressEntries(), entries);
         QCOMPARE(w.OpenedNames(), outcome == "log"
                                       ? QStringList{"Open " + w.AppDirText() + "/更新箇所 5 24.txt"}
                                   : outcome == "browser" ? QStringList{"open " + kPageB}
                                                          : QStringList{});
-        QCOMPARE(w.form.State().StatusText() == StatusTexts::StopWithoutTicker,
+        QCOMPARE(w.watcher.State().StatusText() == StatusTexts::StopWithoutTicker,
                  outcome == "stopped");
         for (QPushButton* any : w.form.findChildren<QPushButton*>()) QVERIFY(!any->isDefault());
     }
@@ -494,7 +496,7 @@ class MainWindowTest : public QObject {
         QVERIFY(w.form.isVisible());
         QVERIFY(!w.FetchStarted());
         QCOMPARE(w.Combo()->count(), 1);
-        QCOMPARE(w.form.State().CurrentAddress(), kBuiltInDefaultAddress);
+        QCOMPARE(w.watcher.State().CurrentAddress(), kBuiltInDefaultAddress);
     }
 
     // Choosing an entry, with the mouse in the list or with the arrow keys,
@@ -504,8 +506,8 @@ class MainWindowTest : public QObject {
         w.StartWith({kPageA, kPageB});
         QVERIFY(w.ShowActive());
         w.titles.ShowWrittenTitle(7, "Editor own", "ticker text");
-        w.form.State().SetRememberedWindow(7);
-        w.form.State().SetRememberedTitle("Editor own");
+        w.watcher.State().SetRememberedWindow(7);
+        w.watcher.State().SetRememberedTitle("Editor own");
         QVERIFY(!w.FetchStarted());  // start-up chose nothing
         QCOMPARE(w.Combo()->currentIndex(), -1);
 
@@ -515,10 +517,10 @@ class MainWindowTest : public QObject {
         list->setCurrentIndex(list->model()->index(1, 0));
         QTest::keyClick(list, Qt::Key_Return);
 
-        QCOMPARE(w.form.State().CurrentAddress(), kPageB);
-        QCOMPARE(w.form.State().AddressBoxText(), kPageB);
+        QCOMPARE(w.watcher.State().CurrentAddress(), kPageB);
+        QCOMPARE(w.watcher.State().AddressBoxText(), kPageB);
         QCOMPARE(w.Requests(), (QStringList{"OpenURL " + kPageB, "StartRequest"}));
-        QCOMPARE(w.form.State().StatusText(), StatusTexts::FetchStarted);
+        QCOMPARE(w.watcher.State().StatusText(), StatusTexts::FetchStarted);
         // The borrowed window got its own title back before the fetch.
         QVERIFY(w.titles.writes.contains(TitleWrite{7, "Editor own"}));
     }
@@ -529,13 +531,13 @@ class MainWindowTest : public QObject {
         QVERIFY(w.ShowActive());
         w.Combo()->setFocus();
         QTest::keyClick(w.Combo(), Qt::Key_Down);
-        QCOMPARE(w.form.State().CurrentAddress(), kPageA);
+        QCOMPARE(w.watcher.State().CurrentAddress(), kPageA);
         QCOMPARE(w.Requests(), (QStringList{"OpenURL " + kPageA, "StartRequest"}));
 
         // A second choice while that fetch is under way changes the address
         // at once but is refused as busy.
         QTest::keyClick(w.Combo(), Qt::Key_Down);
-        QCOMPARE(w.form.State().CurrentAddress(), kPageB);
+        QCOMPARE(w.watcher.State().CurrentAddress(), kPageB);
         QCOMPARE(w.transfer.calls.count("StartRequest"), 1);
     }
 
@@ -546,14 +548,14 @@ class MainWindowTest : public QObject {
         w.Combo()->setFocus();
         w.Combo()->lineEdit()->clear();
         QTest::keyClicks(w.Combo(), kPageB);  // the very text of an entry
-        QCOMPARE(w.form.State().AddressBoxText(), kPageB);
+        QCOMPARE(w.watcher.State().AddressBoxText(), kPageB);
         // Leaving the box with a listed text is no choice either.
         QTest::keyClick(w.Combo(), Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget() != w.Combo());
         w.Find<QWidget>("Text4")->setFocus();
         QTest::keyClick(w.Combo(), Qt::Key_Return);
         QVERIFY(!w.FetchStarted());
-        QCOMPARE(w.form.State().CurrentAddress(), kBuiltInDefaultAddress);
+        QCOMPARE(w.watcher.State().CurrentAddress(), kBuiltInDefaultAddress);
         QCOMPARE(w.Combo()->count(), 2);
     }
 
@@ -590,18 +592,18 @@ class MainWindowTest : public QObject {
         };
 
         QVERIFY(w.StartUp());
-        const WatchState& s = w.form.State();
+        const WatchState& s = w.watcher.State();
         QCOMPARE(w.messages.messages, messages);
         QCOMPARE(s.StatusText(), status);
         QCOMPARE(s.IntervalText(), interval);
         QCOMPARE(w.Find<QLineEdit>("Text4")->text(), interval);
         QCOMPARE(s.MinuteCounter(), QStringLiteral("-1"));
         QVERIFY(!s.TickerTimerEnabled());
-        QVERIFY(!w.form.TickerTimer().isActive());
+        QVERIFY(!w.watcher.TickerTimer().isActive());
         QVERIFY(s.PollTimerEnabled());
-        QVERIFY(w.form.PollTimer().isActive());
+        QVERIFY(w.watcher.PollTimer().isActive());
         QCOMPARE(s.AppDir(), w.AppDir());
-        QCOMPARE(w.form.Settings().Path(), SettingsPath(w.AppDir()));
+        QCOMPARE(w.watcher.Settings().Path(), SettingsPath(w.AppDir()));
         // Every field of the list, the empty one too, in file order; nothing
         // chosen, and the box shows the built-in address.
         QCOMPARE(s.AddressEntries(), (QStringList{kPageA, "", kPageB}));
@@ -620,8 +622,8 @@ class MainWindowTest : public QObject {
         w.WriteSettings("[Hx_pagebot]\r\nDefultURL=http://other.example/\r\n");
         QVERIFY(w.StartUp());
         QCOMPARE(w.Combo()->currentText(), QStringLiteral("http://other.example/"));
-        QCOMPARE(w.form.State().AddressBoxText(), QStringLiteral("http://other.example/"));
-        StartFetch(w.form.Context());  // what the poll does
+        QCOMPARE(w.watcher.State().AddressBoxText(), QStringLiteral("http://other.example/"));
+        StartFetch(w.watcher.Context());  // what the poll does
         QVERIFY(w.transfer.calls.contains("OpenURL " + kBuiltInDefaultAddress));
     }
 
@@ -629,7 +631,7 @@ class MainWindowTest : public QObject {
         MainWindow w;
         w.WriteSettings("[Hx_pagebot]\r\nTIME=3\r\nDefultURL=http://other.example/\r\n");
         QVERIFY(w.StartUp());
-        const WatchState& s = w.form.State();
+        const WatchState& s = w.watcher.State();
         QCOMPARE(w.messages.messages, QStringList{MessageTexts::Welcome});
         QCOMPARE(ReadFileBytes(AddressListPath(w.AppDir())),
                  kBuiltInDefaultAddress.toStdString() + "\r\n");
@@ -641,9 +643,9 @@ class MainWindowTest : public QObject {
         QVERIFY(s.IntervalText().isEmpty());
         QCOMPARE(s.StatusText(), StatusTexts::Idle);
         QCOMPARE(s.MinuteCounter(), QStringLiteral("0"));
-        QVERIFY(w.form.TickerTimer().isActive());
-        QVERIFY(w.form.PollTimer().isActive());
-        QVERIFY(!w.form.Settings().HasPath());
+        QVERIFY(w.watcher.TickerTimer().isActive());
+        QVERIFY(w.watcher.PollTimer().isActive());
+        QVERIFY(!w.watcher.Settings().HasPath());
     }
 
     void secondInstanceTouchesNothing() {
@@ -651,8 +653,8 @@ class MainWindowTest : public QObject {
         QVERIFY(!w.StartUp(false));
         QVERIFY(w.messages.messages.isEmpty());
         QVERIFY(fs::is_empty(w.AppDir()));
-        QVERIFY(w.form.State().AppDir().empty());
-        QCOMPARE(w.form.State().StatusText(), StatusTexts::Idle);
+        QVERIFY(w.watcher.State().AppDir().empty());
+        QCOMPARE(w.watcher.State().StatusText(), StatusTexts::Idle);
         QVERIFY(!w.form.isVisible());
     }
 
@@ -663,9 +665,9 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.messages.messages.size(), 1);
         QVERIFY(w.messages.messages.first().startsWith("アドレス一覧を読み込めませんでした。"));
         QVERIFY(fs::is_directory(AddressListPath(w.AppDir())));
-        QVERIFY(w.form.State().AddressEntries().isEmpty());
-        QCOMPARE(w.form.State().IntervalText(), QStringLiteral("5"));
-        QCOMPARE(w.form.State().MinuteCounter(), QStringLiteral("-1"));
+        QVERIFY(w.watcher.State().AddressEntries().isEmpty());
+        QCOMPARE(w.watcher.State().IntervalText(), QStringLiteral("5"));
+        QCOMPARE(w.watcher.State().MinuteCounter(), QStringLiteral("-1"));
     }
 
     // A run killed between writing a temporary file and renaming it leaves
@@ -689,25 +691,25 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.messages.messages, QStringList{MessageTexts::InvalidInterval});
         QTest::keyClicks(box, "10");  // "1", then "10": both valid
         QCOMPARE(w.messages.messages.size(), 1);
-        QCOMPARE(w.form.State().IntervalText(), QStringLiteral("10"));
-        QCOMPARE(w.form.State().MinuteCounter(), QStringLiteral(" 0"));
-        QCOMPARE(w.form.State().StatusText(), StatusTexts::IntervalChanged);
+        QCOMPARE(w.watcher.State().IntervalText(), QStringLiteral("10"));
+        QCOMPARE(w.watcher.State().MinuteCounter(), QStringLiteral(" 0"));
+        QCOMPARE(w.watcher.State().StatusText(), StatusTexts::IntervalChanged);
     }
 
     void timersFollowTheirFields() {
         MainWindow w;
-        QCOMPARE(w.form.PollTimer().interval(), 60000);
-        QCOMPARE(w.form.TickerTimer().interval(), 300);
-        QVERIFY(w.form.PollTimer().isActive());
-        QVERIFY(w.form.TickerTimer().isActive());
-        WatchState& s = w.form.State();
+        QCOMPARE(w.watcher.PollTimer().interval(), 60000);
+        QCOMPARE(w.watcher.TickerTimer().interval(), 300);
+        QVERIFY(w.watcher.PollTimer().isActive());
+        QVERIFY(w.watcher.TickerTimer().isActive());
+        WatchState& s = w.watcher.State();
         s.SetPollTimerEnabled(false);
         s.SetTickerTimerEnabled(false);
-        QVERIFY(!w.form.PollTimer().isActive());
-        QVERIFY(!w.form.TickerTimer().isActive());
+        QVERIFY(!w.watcher.PollTimer().isActive());
+        QVERIFY(!w.watcher.TickerTimer().isActive());
         s.SetTickerTimerEnabled(true);
-        QVERIFY(w.form.TickerTimer().isActive());
-        QVERIFY(!w.form.PollTimer().isActive());
+        QVERIFY(w.watcher.TickerTimer().isActive());
+        QVERIFY(!w.watcher.PollTimer().isActive());
     }
 
     // The ticker timer drives the ticker: a running ticker text reaches the
@@ -716,12 +718,12 @@ class MainWindowTest : public QObject {
         MainWindow w;
         w.titles.titles = {{5, "Mail"}};
         w.titles.foreground = 5;
-        w.form.State().SetRememberedWindow(5);
-        w.form.State().SetRememberedTitle("Mail");
-        w.form.State().SetTickerText("abc");
+        w.watcher.State().SetRememberedWindow(5);
+        w.watcher.State().SetRememberedTitle("Mail");
+        w.watcher.State().SetTickerText("abc");
         QTRY_VERIFY(!w.titles.writes.isEmpty());
         QCOMPARE(w.titles.writes.first(), (TitleWrite{5, "bca"}));
-        QCOMPARE(w.form.State().StatusText(), StatusTexts::TickerShowing);
+        QCOMPARE(w.watcher.State().StatusText(), StatusTexts::TickerShowing);
     }
 
     // The transfer's completion runs the page check, whose page text the
@@ -729,16 +731,16 @@ class MainWindowTest : public QObject {
     void completedTransferIsCheckedAndShown() {
         MainWindow w;
         w.StartWith({kPageA});
-        w.form.State().SetCurrentAddress(kPageA);
-        StartFetch(w.form.Context());
+        w.watcher.State().SetCurrentAddress(kPageA);
+        StartFetch(w.watcher.Context());
         w.transfer.chunks = {"<html><head><title>Top News</title></head>",
                              "<body><p>Hello, world</p></body></html>"};
         w.transfer.Finish();
-        QCOMPARE(w.form.State().StatusText(), StatusTexts::ReadCompleted);
+        QCOMPARE(w.watcher.State().StatusText(), StatusTexts::ReadCompleted);
         QCOMPARE(w.Find<LargeTextView>("Text6")->ShownText(),
                  QStringLiteral(";TopNews;Hello.world;"));
         QVERIFY(fs::exists(w.AppDir() / "TopNews.txt"));
-        QVERIFY(w.form.TickerTimer().isActive());
+        QVERIFY(w.watcher.TickerTimer().isActive());
     }
 
     // Every fixed status text is shown whole in the line's 345 pixels, in
@@ -763,7 +765,7 @@ class MainWindowTest : public QObject {
         auto* status = w.Find<StatusLine>("Text2");
         QVERIFY(status);
         QCOMPARE(status->width(), 345);
-        w.form.State().SetStatusText(text);
+        w.watcher.State().SetStatusText(text);
         QCOMPARE(status->text(), text);
         QCOMPARE(status->cursorPosition(), 0);
         const QFontMetricsF metrics(status->font());
@@ -785,7 +787,7 @@ class MainWindowTest : public QObject {
         QVERIFY(w.ShowActive());
         const QString longText =
             StatusTexts::FetchFailed(QString(50000, QChar(u'長')) + QStringLiteral("（終）"));
-        w.form.State().SetStatusText(longText);
+        w.watcher.State().SetStatusText(longText);
         auto* status = w.Find<QLineEdit>("Text2");
         QCOMPARE(status->geometry(), QRect(0, 184, 345, 18));
         QCOMPARE(status->text(), longText);
@@ -796,7 +798,7 @@ class MainWindowTest : public QObject {
         status->copy();
         QCOMPARE(QApplication::clipboard()->text(), longText);
 
-        w.form.State().SetStatusText(StatusTexts::Idle);
+        w.watcher.State().SetStatusText(StatusTexts::Idle);
         QCOMPARE(status->toolTip(), StatusTexts::Idle);
     }
 
@@ -804,7 +806,7 @@ class MainWindowTest : public QObject {
     void pageBoxShowsItsFocus() {
         QGuiApplication::styleHints()->setCursorFlashTime(0);  // a caret that stays on
         MainWindow w;
-        w.form.State().SetPageText(";TopNews;Hello.world;");
+        w.watcher.State().SetPageText(";TopNews;Hello.world;");
         QVERIFY(w.ShowActive());
         auto* page = w.Find<LargeTextView>("Text6");
         const QImage withoutFocus = page->grab().toImage();
@@ -824,9 +826,9 @@ class MainWindowTest : public QObject {
         // While it is open the main window's timers go on.
         w.titles.titles = {{5, "Mail"}};
         w.titles.foreground = 5;
-        w.form.State().SetRememberedWindow(5);
-        w.form.State().SetTickerText("abc");
-        w.form.State().SetTickerTimerEnabled(true);
+        w.watcher.State().SetRememberedWindow(5);
+        w.watcher.State().SetTickerText("abc");
+        w.watcher.State().SetTickerTimerEnabled(true);
         bool tickedWhileOpen = false;
         QPointer<QWidget> seen;
         QTimer::singleShot(0, [&] {
@@ -860,7 +862,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(textsLeft, QStringLiteral("Goal"));
         QVERIFY(!w.form.LoadedSettingsWindow());
         // The saved settings changed nothing in the main window.
-        QCOMPARE(w.form.State().IntervalText(), QStringLiteral("5"));
+        QCOMPARE(w.watcher.State().IntervalText(), QStringLiteral("5"));
         QCOMPARE(w.Combo()->currentText(), kBuiltInDefaultAddress);
     }
 
@@ -894,8 +896,8 @@ class MainWindowTest : public QObject {
         w.StartWith({kPageA});
         QVERIFY(w.ShowActive());
         w.titles.titles = {{5, "ticker text"}};
-        w.form.State().SetRememberedWindow(5);
-        w.form.State().SetRememberedTitle("Mail");
+        w.watcher.State().SetRememberedWindow(5);
+        w.watcher.State().SetRememberedTitle("Mail");
         w.Action("menu2")->trigger();
         QVERIFY(!w.form.isVisible());
         QVERIFY(w.titles.writes.isEmpty());

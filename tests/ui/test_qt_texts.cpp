@@ -13,8 +13,8 @@
 
 #include "platform/LargeTextView.h"
 #include "platform/QtFileOpenDialog.h"
-#include "ui/MainCommands.h"
 #include "ui/QtJapaneseTexts.h"
+#include "watch/MainCommands.h"
 
 using namespace hx;
 

@@ -7,12 +7,12 @@
 #include <QTest>
 #include <filesystem>
 
+#include "state/WatchState.h"
 #include "store/Settings.h"
 #include "testing/FileFixtures.h"
 #include "testing/RecordingServices.h"
 #include "ui/Dialog1.h"
 #include "ui/Form2.h"
-#include "state/WatchState.h"
 
 using namespace hx;
 using namespace hx::testing;

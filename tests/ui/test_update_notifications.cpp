@@ -8,14 +8,14 @@
 #include "platform/DBusNotificationService.h"
 #include "store/AddressListFile.h"
 #include "store/Settings.h"
+#include "testing/BusConnections.h"
 #include "testing/FakeNotificationServer.h"
 #include "testing/FakeTransferClient.h"
 #include "testing/FakeWindowTitleService.h"
 #include "testing/FileFixtures.h"
 #include "testing/PrivateSessionBus.h"
 #include "testing/RecordingServices.h"
-#include "ui/Form1.h"
-#include "ui/MainCommands.h"
+#include "watch/Watcher.h"
 
 using namespace hx;
 using namespace hx::testing;
@@ -29,9 +29,9 @@ const QString kAddress = QStringLiteral("http://127.0.0.1:1/news.html");
 const QStringList kPage = {"<title>TopNews</title><p>Hello, world</p>"};
 const QStringList kPageWithNews = {"<title>TopNews</title><p>Hello, world</p><p>Goal!</p>"};
 
-// The main window with fakes for the page, the titles and the boxes, and the
-// real notification service on `bus`.
-struct NotifyingWindow {
+// The watcher, without a window, with fakes for the page, the titles and the
+// boxes, and the real notification service on `bus`.
+struct NotifyingWatcher {
     QTemporaryDir dir;
     FakeWindowTitleService titles;
     FakeTransferClient transfer;
@@ -40,22 +40,21 @@ struct NotifyingWindow {
     ScriptedFileDialog files;
     FixedClock clock{QDate(2024, 5, 24)};
     ScriptedEventPump pump;
-    Form1 form{titles, transfer, messages, shell, files, clock, pump};
+    Watcher watcher{titles, transfer, messages, shell, files, clock, pump};
     int servicesMade = 0;
 
     fs::path AppDir() const { return fs::path(dir.path().toStdString()); }
 
     bool StartUp(const QDBusConnection& bus) {
-        return form.StartUp({[] { return true; }, [this] { return AppDir(); },
-                             [this, bus]() -> std::unique_ptr<NotificationService> {
-                                 ++servicesMade;
-                                 return std::make_unique<DBusNotificationService>(bus);
-                             }});
+        return watcher.StartUp({[] { return true; }, [this] { return AppDir(); },
+                                [this, bus]() -> std::unique_ptr<NotificationService> {
+                                    ++servicesMade;
+                                    return std::make_unique<DBusNotificationService>(bus);
+                                }});
     }
     // The user chooses the address and the transfer brings `page`.
     void Read(const QStringList& page) {
-        form.State().SetAddressBoxText(kAddress);
-        ChooseAddress(form.Context());
+        watcher.ChooseAddress(kAddress);
         transfer.chunks = page;
         transfer.Finish();
     }
@@ -66,33 +65,25 @@ struct NotifyingWindow {
 
 }  // namespace
 
-// The main window tells the desktop of new text through the notification
+// The watcher tells the desktop of new text through the notification
 // service it was given at start-up, unless the settings say Notify=0; the
 // notification's action opens today's update log as 更新表示 does.
 class UpdateNotificationsTest : public QObject {
     Q_OBJECT
   private:
     PrivateSessionBus bus_;
-    int connections_ = 0;
+    BusConnections connections_{bus_};
 
-    QDBusConnection Connect() {
-        const QString name = QStringLiteral("connection-%1").arg(++connections_);
-        return QDBusConnection::connectToBus(QString::fromStdString(bus_.Address()), name);
-    }
+    QDBusConnection Connect() { return connections_.Open(); }
 
   private slots:
     void initTestCase() { QVERIFY2(bus_.IsRunning(), bus_.Error().c_str()); }
-
-    void cleanup() {
-        for (int i = 1; i <= connections_; ++i) {
-            QDBusConnection::disconnectFromBus(QStringLiteral("connection-%1").arg(i));
-        }
-    }
+    void cleanup() { connections_.CloseAll(); }
 
     void updateIsNotifiedAndItsActionOpensTheLog() {
         FakeNotificationServer server(Connect());
         QVERIFY(server.IsRegistered());
-        NotifyingWindow w;
+        NotifyingWatcher w;
         WriteFileBytes(AddressListPath(w.AppDir()), kAddress.toStdString() + "\r\n");
         QVERIFY(w.StartUp(Connect()));
 
@@ -132,7 +123,7 @@ class UpdateNotificationsTest : public QObject {
         QFETCH(QString, settings);
         QFETCH(bool, on);
         FakeNotificationServer server(Connect());
-        NotifyingWindow w;
+        NotifyingWatcher w;
         if (listed) WriteFileBytes(AddressListPath(w.AppDir()), kAddress.toStdString() + "\r\n");
         if (!settings.isNull()) WriteFileBytes(SettingsPath(w.AppDir()), settings.toStdString());
         QVERIFY(w.StartUp(Connect()));
@@ -141,7 +132,7 @@ class UpdateNotificationsTest : public QObject {
         w.Read(kPageWithNews);
         QVERIFY(QFile::exists(w.TodaysLog()));
         QCOMPARE(w.servicesMade, on ? 1 : 0);
-        QCOMPARE(w.form.Context().notifications != nullptr, on);
+        QCOMPARE(w.watcher.Context().notifications != nullptr, on);
         if (on) QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 1, kReplyMs);
     }
 };

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/CurlTransferClient.h"
 #include "platform/DesktopShellOpener.h"
 #include "platform/NotificationServiceFactory.h"
 #include "platform/NullWindowTitleService.h"
 #include "platform/QtEventPump.h"
 #include "platform/QtFileOpenDialog.h"
 #include "platform/QtMessageBox.h"
-#include "platform/CurlTransferClient.h"
 #include "platform/SystemClock.h"
 #include "platform/WindowTitleServiceFactory.h"
 #include "testing/FakeNotificationServer.h"
@@ -22,6 +22,7 @@
 #include "testing/LocalHttpServer.h"
 #include "testing/PrivateSessionBus.h"
 #include "ui/Form1.h"
+#include "watch/Watcher.h"
 
 using namespace hx;
 using namespace hx::testing;
@@ -89,10 +90,11 @@ class WaylandWatchTest : public QObject {
         QtFileOpenDialog files;
         SystemClock clock;
         QtEventPump pump;
-        Form1 form(*titles, transfer, messages, shell, files, clock, pump);
+        Watcher watcher(*titles, transfer, messages, shell, files, clock, pump);
+        Form1 form(watcher);
         messages.SetOwner(&form);
         files.SetOwner(&form);
-        QVERIFY(form.StartUp(
+        QVERIFY(watcher.StartUp(
             {[] { return true; }, [folder] { return folder; },
              [] { return CreateNotificationService(QDBusConnection::sessionBus()); }}));
         form.show();
@@ -114,8 +116,8 @@ class WaylandWatchTest : public QObject {
         QCOMPARE(ReadFileBytes(snapshot),
                  std::string(";WaylandNews;Nothingnewyet;GoalforJapan;\r\n"));
         // The ticker has its text, but no window to borrow.
-        QVERIFY(form.State().TickerText().startsWith(" GoalforJapan"));
-        QCOMPARE(form.State().RememberedWindow(), WindowHandle(0));
+        QVERIFY(watcher.State().TickerText().startsWith(" GoalforJapan"));
+        QCOMPARE(watcher.State().RememberedWindow(), WindowHandle(0));
         QCOMPARE(desktop.calls.size(), 1);
     }
 };

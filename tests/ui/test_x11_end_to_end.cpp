@@ -9,12 +9,12 @@
 #include <QTest>
 #include <filesystem>
 
+#include "state/WatchState.h"
 #include "testing/FakeNotificationServer.h"
 #include "testing/FileFixtures.h"
 #include "testing/LocalHttpServer.h"
 #include "testing/PrivateSessionBus.h"
 #include "testing/X11TestWindows.h"
-#include "state/WatchState.h"
 
 using namespace hx::testing;
 namespace fs = std::filesystem;

@@ -15,6 +15,7 @@
 
 #include "platform/QtFileOpenDialog.h"
 #include "platform/QtMessageBox.h"
+#include "state/StatusTexts.h"
 #include "store/AddressListFile.h"
 #include "testing/FakeTransferClient.h"
 #include "testing/FakeWindowTitleService.h"
@@ -23,7 +24,7 @@
 #include "ui/Form1.h"
 #include "ui/QtJapaneseTexts.h"
 #include "ui/StatusLine.h"
-#include "state/StatusTexts.h"
+#include "watch/Watcher.h"
 
 using namespace hx;
 using namespace hx::testing;
@@ -62,7 +63,8 @@ struct MainWindow {
     QtFileOpenDialog files;
     FixedClock clock{QDate(2024, 5, 24)};
     ScriptedEventPump pump;
-    Form1 form{titles, transfer, messages, shell, files, clock, pump};
+    Watcher watcher{titles, transfer, messages, shell, files, clock, pump};
+    Form1 form{watcher};
 
     MainWindow() {
         messages.SetOwner(&form);
@@ -70,7 +72,7 @@ struct MainWindow {
     }
     fs::path AppDir() const { return fs::path(dir.path().toStdString()); }
     bool StartUp() {
-        return form.StartUp({[] { return true; }, [this] { return AppDir(); }});
+        return watcher.StartUp({[] { return true; }, [this] { return AppDir(); }});
     }
     bool Show() {
         form.show();
@@ -164,9 +166,9 @@ class X11WindowsTest : public QObject {
         WriteFileBytes(AddressListPath(w.AppDir()), kPage.toStdString() + "\r\n");
         WriteFileBytes(w.AppDir() / "更新箇所 5 24.txt", "");
         QVERIFY(w.StartUp());
-        w.form.State().SetAddressBoxText(kPage);
-        w.form.State().SetPageText(kPageText);
-        w.form.State().SetStatusText(StatusTexts::ReadCompleted);
+        w.watcher.State().SetAddressBoxText(kPage);
+        w.watcher.State().SetPageText(kPageText);
+        w.watcher.State().SetStatusText(StatusTexts::ReadCompleted);
         QVERIFY(w.Show());
         QVERIFY(SaveScreenshot(w.form, QStringLiteral("main-window")));
 
@@ -175,12 +177,12 @@ class X11WindowsTest : public QObject {
         for (const QString& text :
              {StatusTexts::RunningTransferCancelled, StatusTexts::TickerStopped,
               StatusTexts::NoSnapshotKey, StatusTexts::StopWithoutTicker}) {
-            w.form.State().SetStatusText(text);
+            w.watcher.State().SetStatusText(text);
             QVERIFY2(QFontMetrics(status->font()).horizontalAdvance(text) + 1 <= status->TextRoom(),
                      qPrintable(text));
         }
         QVERIFY(SaveScreenshot(w.form, QStringLiteral("main-window-longest-status")));
-        w.form.State().SetStatusText(StatusTexts::ReadCompleted);
+        w.watcher.State().SetStatusText(StatusTexts::ReadCompleted);
 
         bool saved = false;
         OnModalWindow([&](QWidget& window) {

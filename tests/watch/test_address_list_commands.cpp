@@ -2,12 +2,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "state/StatusTexts.h"
+#include "state/WatchState.h"
 #include "store/AddressListFile.h"
 #include "testing/FileFixtures.h"
 #include "testing/RecordingServices.h"
-#include "ui/AddressListCommands.h"
-#include "state/StatusTexts.h"
-#include "state/WatchState.h"
+#include "watch/AddressListCommands.h"
 
 using namespace hx;
 using namespace hx::testing;

@@ -1,9 +1,10 @@
-#include "ui/AddressListCommands.h"
+#include "watch/AddressListCommands.h"
 
 #include <QByteArray>
 
-#include "store/AddressListFile.h"
+#include "state/QtBridge.h"
 #include "state/StatusTexts.h"
+#include "store/AddressListFile.h"
 
 namespace hx {
 
@@ -12,11 +13,10 @@ void AddAddress(WatchState& state, MessageBoxService& messages) {
     if (text.isEmpty() || state.HasAddressEntry(text)) return;
 
     const QByteArray bytes = text.toUtf8();
-    IoResult written =
-        AppendAddress(state.AppDir(), std::string_view(bytes.constData(), bytes.size()));
+    IoResult written = AppendAddress(state.AppDir(), Utf8View(bytes));
     if (!written) {
         // Neither the file nor the list got the address: they stay alike.
-        messages.ShowMessage(MessageTexts::AddressAddFailed(QString::fromStdString(written.error)));
+        messages.ShowMessage(MessageTexts::AddressAddFailed(FromUtf8(written.error)));
         return;
     }
     state.AppendAddressEntry(text);
@@ -25,11 +25,9 @@ void AddAddress(WatchState& state, MessageBoxService& messages) {
 
 void FirstStart(WatchState& state, MessageBoxService& messages) {
     const QByteArray address = kBuiltInDefaultAddress.toUtf8();
-    IoResult created =
-        CreateAddressList(state.AppDir(), std::string_view(address.constData(), address.size()));
+    IoResult created = CreateAddressList(state.AppDir(), Utf8View(address));
     if (!created)
-        messages.ShowMessage(
-            MessageTexts::AddressListCreateFailed(QString::fromStdString(created.error)));
+        messages.ShowMessage(MessageTexts::AddressListCreateFailed(FromUtf8(created.error)));
     messages.ShowMessage(MessageTexts::Welcome);
 }
 

@@ -1,21 +1,15 @@
-#include "ui/MainCommands.h"
+#include "watch/MainCommands.h"
 
 #include <QDate>
 
 #include "core/UpdateRecord.h"
 #include "fetch/FetchContext.h"
 #include "fetch/FetchControl.h"
-#include "ticker/RememberedWindow.h"
+#include "state/QtBridge.h"
 #include "state/WatchState.h"
+#include "ticker/RememberedWindow.h"
 
 namespace hx {
-namespace {
-
-QString PathText(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
-
-}  // namespace
 
 void ChooseAddress(FetchContext& ctx) {
     ctx.state.SetCurrentAddress(ctx.state.AddressBoxText());
@@ -28,13 +22,12 @@ void OpenInBrowser(const WatchState& state, ShellOpener& shell) {
 }
 
 void ShowUpdateLog(const WatchState& state, ShellOpener& shell, const Clock& clock) {
-    const QDate today = clock.Today();
-    const CalendarDate date{today.year(), today.month(), today.day()};
-    shell.ShellOpen(QStringLiteral("Open"), PathText(UpdateLogPath(state.AppDir(), date)));
+    const CalendarDate today = ToCalendarDate(clock.Today());
+    shell.ShellOpen(QStringLiteral("Open"), FromPath(UpdateLogPath(state.AppDir(), today)));
 }
 
 void OpenLog(const WatchState& state, FileOpenDialog& dialog, ShellOpener& shell) {
-    const QString name = dialog.ShowOpen(PathText(state.AppDir()), kLogFileFilter);
+    const QString name = dialog.ShowOpen(FromPath(state.AppDir()), kLogFileFilter);
     if (name.isEmpty()) return;
     shell.ShellOpen(QStringLiteral("Open"), name);
 }

@@ -1,0 +1,129 @@
+#include "watch/Watcher.h"
+
+#include "core/FileAccess.h"
+#include "fetch/PageCheckRun.h"
+#include "fetch/PollTimer.h"
+#include "state/QtBridge.h"
+#include "state/StatusTexts.h"
+#include "store/AddressListFile.h"
+#include "ticker/Ticker.h"
+#include "watch/AddressListCommands.h"
+#include "watch/MainCommands.h"
+
+namespace hx {
+namespace {}  // namespace
+
+Watcher::Watcher(WindowTitleService& titles, TransferClient& transfer, MessageBoxService& messages,
+                 ShellOpener& shell, FileOpenDialog& files, Clock& clock, EventPump& pump,
+                 QObject* parent)
+    : QObject(parent),
+      titles_(titles),
+      transfer_(transfer),
+      messages_(messages),
+      shell_(shell),
+      files_(files),
+      clock_(clock),
+      context_{state_, transfer, titles, messages, clock, pump, settings_} {
+    connect(&state_, &WatchState::IntervalTextChanged, this, [this](const QString& text) {
+        emit IntervalAboutToBeChecked(text);
+        CheckInterval(context_);
+    });
+    connect(&transfer_, &TransferClient::StateChanged, this,
+            [this](int transferState) { PageCheck(context_, transferState); });
+    WireTimers();
+}
+
+void Watcher::WireTimers() {
+    // Timer1 counts poll minutes and Timer2 scrolls the ticker; both run from
+    // the start, as their fields say, and follow their fields from then on.
+    pollTimer_.setObjectName(QStringLiteral("Timer1"));
+    pollTimer_.setInterval(60000);
+    tickerTimer_.setObjectName(QStringLiteral("Timer2"));
+    tickerTimer_.setInterval(300);
+    connect(&pollTimer_, &QTimer::timeout, this, [this] { MinuteTick(context_); });
+    connect(&tickerTimer_, &QTimer::timeout, this, [this] { TickerStep(state_, titles_); });
+    connect(&state_, &WatchState::PollTimerEnabledChanged, this,
+            [this](bool on) { on && !shutDown_ ? pollTimer_.start() : pollTimer_.stop(); });
+    connect(&state_, &WatchState::TickerTimerEnabledChanged, this,
+            [this](bool on) { on && !shutDown_ ? tickerTimer_.start() : tickerTimer_.stop(); });
+    if (state_.PollTimerEnabled()) pollTimer_.start();
+    if (state_.TickerTimerEnabled()) tickerTimer_.start();
+}
+
+bool Watcher::StartUp(const StartUpEnvironment& env) {
+    // 1. A second instance leaves the running one alone and ends.
+    if (!env.isOnlyInstance()) return false;
+    // 2. Temporary files of a run that ended between writing and renaming
+    // are left over; only this copy runs now, so they are all stale.
+    state_.SetAppDir(env.programFolder());
+    RemoveStaleTemporaryFiles(state_.AppDir());
+    // 3. The list; without one, the first start and nothing more.
+    AddressListLoad list = LoadAddressList(state_.AppDir());
+    switch (list.status) {
+        case AddressListLoad::Status::Missing:
+            // No settings file is in force on a first start: notifications on.
+            StartNotifications(env, true);
+            FirstStart(state_, messages_);
+            return true;
+        case AddressListLoad::Status::Unreadable:
+            // The file is kept as it is (no first start over it); the user
+            // learns why the list is empty and the rest of start-up goes on.
+            messages_.ShowMessage(MessageTexts::AddressListUnreadable(FromUtf8(list.error)));
+            break;
+        case AddressListLoad::Status::Loaded:
+            state_.SetAddressEntries(std::move(list.entries));
+            break;
+    }
+    // 4.
+    settings_ = SettingsFile(SettingsPath(state_.AppDir()));
+    // 5., 6. and the notification switch, from one reading of the file.
+    const QByteArray builtIn = kBuiltInDefaultAddress.toUtf8();
+    const std::vector<std::string> values = settings_.ReadSettings({
+        {SettingKeys::DefultURL, Utf8View(builtIn), kStartUpReadCapacity},
+        {SettingKeys::TIME, kDefaultInterval, kStartUpReadCapacity},
+        {SettingKeys::Notify, "", kStartUpReadCapacity},
+    });
+    StartNotifications(env, NotificationsOn(values[2]));
+    // 5. Shown in the box only: polls keep fetching CurrentAddress.
+    state_.SetAddressBoxText(FromUtf8(values[0]));
+    // 6. A changed interval runs the interval check at once.
+    state_.SetIntervalText(FromUtf8(values[1]));
+    // 7. and 8.
+    state_.SetMinuteCounter(QStringLiteral("-1"));
+    state_.SetTickerTimerEnabled(false);
+    return true;
+}
+
+void Watcher::StartNotifications(const StartUpEnvironment& env, bool notificationsOn) {
+    if (!notificationsOn || !env.notifications) return;
+    notifications_ = env.notifications();
+    notifications_->SetActionHandler([this] { ShowUpdateLog(); });
+    context_.notifications = notifications_.get();
+}
+
+void Watcher::Shutdown() {
+    // The program ends with the window; nothing may start in between.
+    shutDown_ = true;
+    pollTimer_.stop();
+    tickerTimer_.stop();
+    disconnect(&transfer_, nullptr, this, nullptr);
+}
+
+void Watcher::ChooseAddress(const QString& text) {
+    state_.SetAddressBoxText(text);
+    hx::ChooseAddress(context_);
+}
+
+void Watcher::AddAddress() { hx::AddAddress(state_, messages_); }
+
+void Watcher::StopTicker() { hx::StopTicker(state_, titles_); }
+
+void Watcher::OpenInBrowser() { hx::OpenInBrowser(state_, shell_); }
+
+void Watcher::ShowUpdateLog() { hx::ShowUpdateLog(state_, shell_, clock_); }
+
+void Watcher::OpenLog() { hx::OpenLog(state_, files_, shell_); }
+
+void Watcher::ShowHelp() { hx::ShowHelp(shell_); }
+
+}  // namespace hx

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "fetch/FetchContext.h"
+#include "platform/NotificationService.h"
+#include "platform/TransferClient.h"
+#include "platform/UserServices.h"
+#include "platform/WindowTitleService.h"
+#include "state/WatchState.h"
+#include "store/Settings.h"
+
+namespace hx {
+
+// What start-up asks of the system, so tests can answer for it.
+struct StartUpEnvironment {
+    // True when no other instance of the program runs (this one keeps the
+    // claim for as long as it runs).
+    std::function<bool()> isOnlyInstance;
+    // The program folder, without a trailing separator.
+    std::function<std::filesystem::path()> programFolder;
+    // The desktop's notification service; asked for only when the settings
+    // leave notifications on. Without it no notification is shown.
+    std::function<std::unique_ptr<NotificationService>()> notifications{};
+};
+
+// The watch itself, without a window: it owns the working state, the
+// settings file, the poll and ticker timers and the notification service,
+// and wires every event that is not a window's own to its handler (the
+// timers to MinuteTick and TickerStep, the transfer's StateChanged to
+// PageCheck, a changed interval to CheckInterval). It is made before the
+// windows and outlives them; the windows only show its state and forward
+// the user's commands to it.
+class Watcher : public QObject {
+    Q_OBJECT
+  public:
+    Watcher(WindowTitleService& titles, TransferClient& transfer, MessageBoxService& messages,
+            ShellOpener& shell, FileOpenDialog& files, Clock& clock, EventPump& pump,
+            QObject* parent = nullptr);
+
+    // Runs once, before any window is shown. False when another instance is
+    // running: then nothing was read or written and no window may be shown.
+    bool StartUp(const StartUpEnvironment& env);
+    // The main window is closing: the timers stop and a transfer's end is no
+    // longer checked. Nothing is saved, asked or given back (a borrowed title
+    // keeps the ticker's text); no data file stays open between events.
+    void Shutdown();
+
+    WatchState& State() { return state_; }
+    const WatchState& State() const { return state_; }
+    FetchContext& Context() { return context_; }
+    // No path after a first start: every setting then reads as its default.
+    const SettingsFile& Settings() const { return settings_; }
+    const QTimer& PollTimer() const { return pollTimer_; }      // Timer1
+    const QTimer& TickerTimer() const { return tickerTimer_; }  // Timer2
+    ShellOpener& Shell() const { return shell_; }
+
+    // The user's commands, as the windows forward them.
+    // The entry `text` was chosen in the address list: it is polled at once.
+    void ChooseAddress(const QString& text);
+    void AddAddress();
+    void StopTicker();
+    void OpenInBrowser();
+    void ShowUpdateLog();
+    void OpenLog();
+    void ShowHelp();
+
+  signals:
+    // The interval text changed and its check runs right after this signal:
+    // a window shows the new text here, so that the check's message box has
+    // it behind it.
+    void IntervalAboutToBeChecked(const QString& text);
+
+  private:
+    void WireTimers();
+    void StartNotifications(const StartUpEnvironment& env, bool notificationsOn);
+
+    WindowTitleService& titles_;
+    TransferClient& transfer_;
+    MessageBoxService& messages_;
+    ShellOpener& shell_;
+    FileOpenDialog& files_;
+    Clock& clock_;
+
+    WatchState state_;
+    SettingsFile settings_;
+    FetchContext context_;
+    QTimer pollTimer_;    // Timer1
+    QTimer tickerTimer_;  // Timer2
+    std::unique_ptr<NotificationService> notifications_;
+    bool shutDown_ = false;
+};
+
+}  // namespace hx

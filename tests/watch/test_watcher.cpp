@@ -1,0 +1,229 @@
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTimerEvent>
+#include <filesystem>
+#include <memory>
+
+#include "platform/LargeTextView.h"
+#include "state/StatusTexts.h"
+#include "store/AddressListFile.h"
+#include "store/Settings.h"
+#include "testing/FakeTransferClient.h"
+#include "testing/FakeWindowTitleService.h"
+#include "testing/FileFixtures.h"
+#include "testing/RecordingServices.h"
+#include "ui/Dialog1.h"
+#include "ui/Form1.h"
+#include "ui/Form2.h"
+#include "watch/Watcher.h"
+
+using namespace hx;
+using namespace hx::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kPage = QStringLiteral("http://127.0.0.1:1/news.html");
+const QStringList kFirstRead = {"<title>Top News</title>", "<p>Hello, world</p>"};
+const QStringList kWithNews = {"<title>Top News</title>", "<p>Hello, world</p><p>Goal</p>"};
+
+// The watcher with fakes for every service, its program folder a fresh
+// temporary folder holding an address list of one entry. No window.
+struct Watch {
+    QTemporaryDir dir;
+    FakeWindowTitleService titles;
+    FakeTransferClient transfer;
+    RecordingMessageBox messages;
+    RecordingShellOpener shell;
+    ScriptedFileDialog files;
+    FixedClock clock{QDate(2024, 5, 24)};
+    ScriptedEventPump pump;
+    Watcher watcher{titles, transfer, messages, shell, files, clock, pump};
+
+    fs::path AppDir() const { return fs::path(dir.path().toStdString()); }
+    bool StartUp(std::string_view settings = "[Hx_pagebot]\r\nTIME=1\r\n") {
+        WriteFileBytes(AddressListPath(AppDir()), kPage.toStdString() + "\r\n");
+        WriteFileBytes(SettingsPath(AppDir()), settings);
+        return watcher.StartUp({[] { return true; }, [this] { return AppDir(); }});
+    }
+    // One timeout of a timer of the watcher's, as its event would bring it.
+    static void Tick(const QTimer& timer) {
+        QTimerEvent event(timer.timerId());
+        QCoreApplication::sendEvent(const_cast<QTimer*>(&timer), &event);
+    }
+    int Requests() const { return int(transfer.calls.count("StartRequest")); }
+    // Polls until a fetch starts; false when none does within `ticks`.
+    bool PollUntilFetch(int ticks) {
+        const int before = Requests();
+        for (int i = 0; i < ticks && Requests() == before; ++i) Tick(watcher.PollTimer());
+        return Requests() > before;
+    }
+    void Deliver(const QStringList& page) {
+        transfer.chunks = page;
+        transfer.Finish();
+    }
+};
+
+template <typename T>
+T* Find(QWidget& window, const char* name) {
+    return window.findChild<T*>(QString::fromLatin1(name));
+}
+
+// What each visible control of the main window shows.
+QStringList Shown(QWidget& window) {
+    auto* box = Find<QComboBox>(window, "Combo1");
+    QStringList entries;
+    for (int i = 0; i < box->count(); ++i) entries << box->itemText(i);
+    return {box->currentText(), entries.join('|'), Find<QLineEdit>(window, "Text4")->text(),
+            Find<LargeTextView>(window, "Text6")->ShownText(),
+            Find<QLineEdit>(window, "Text2")->text()};
+}
+
+QStringList Expected(const WatchState& s) {
+    return {s.AddressBoxText(), s.AddressEntries().join('|'), s.IntervalText(), s.PageText(),
+            s.StatusText()};
+}
+
+}  // namespace
+
+class WatcherTest : public QObject {
+    Q_OBJECT
+  private slots:
+    // The whole cycle runs on the watcher alone: the poll timer starts the
+    // fetch, the transfer's end runs the page check, and new text scrolls
+    // through the borrowed title on the ticker timer.
+    void pollsWithoutAnyWindow() {
+        Watch w;
+        w.titles.titles = {{5, "Mail"}};
+        w.titles.foreground = 5;
+        QVERIFY(w.StartUp());
+        const WatchState& s = w.watcher.State();
+        QCOMPARE(s.StatusText(), StatusTexts::IntervalChanged);
+        QVERIFY(w.watcher.PollTimer().isActive());
+        QVERIFY(!w.watcher.TickerTimer().isActive());
+
+        // The entry is chosen once, so that polls fetch the listed page.
+        w.watcher.ChooseAddress(kPage);
+        QCOMPARE(w.Requests(), 1);
+        w.Deliver(kFirstRead);
+        QCOMPARE(s.StatusText(), StatusTexts::ReadCompleted);
+        QVERIFY(fs::exists(w.AppDir() / "TopNews.txt"));
+
+        // Ticks of Timer1 count the minute and then fetch again.
+        QVERIFY(w.PollUntilFetch(5));
+        QCOMPARE(w.transfer.calls.count("OpenURL " + kPage), 2);
+        QVERIFY(!w.watcher.PollTimer().isActive());
+        w.Deliver(kWithNews);
+        QVERIFY(s.TickerText().contains("Goal"));
+        QVERIFY(w.watcher.PollTimer().isActive());
+        QVERIFY(w.watcher.TickerTimer().isActive());
+        Watch::Tick(w.watcher.TickerTimer());
+        QVERIFY(!w.titles.writes.isEmpty());
+        QCOMPARE(w.titles.writes.last().window, WindowHandle(5));
+        QCOMPARE(s.StatusText(), StatusTexts::TickerShowing);
+
+        QVERIFY(w.messages.messages.isEmpty());
+        QVERIFY(QApplication::allWidgets().isEmpty());
+    }
+
+    // A window made after start-up (or made again) shows the state as it is,
+    // asks nothing and starts nothing, and follows the state from then on.
+    void viewBuiltLaterShowsTheCurrentState() {
+        Watch w;
+        QVERIFY(w.StartUp("[Hx_pagebot]\r\nTIME=7\r\nDefultURL=http://other.example/\r\n"));
+        WatchState& s = w.watcher.State();
+        s.SetPageText(QStringLiteral(";TopNews;Hello.world;"));
+        s.SetStatusText(StatusTexts::NoUpdates);
+
+        for (int view = 0; view < 2; ++view) {
+            const QString counter = s.MinuteCounter();
+            Form1 form(w.watcher);
+            QCOMPARE(Shown(form), Expected(s));
+            if (view == 0) {
+                QCOMPARE(Shown(form).mid(0, 3), (QStringList{"http://other.example/", kPage, "7"}));
+            }
+            QCOMPARE(Find<QComboBox>(form, "Combo1")->currentIndex(), -1);
+            QCOMPARE(s.MinuteCounter(), counter);
+            QVERIFY(w.messages.messages.isEmpty());
+            QVERIFY(w.transfer.calls.isEmpty());
+
+            s.SetIntervalText(QStringLiteral("9"));
+            s.AppendAddressEntry(QStringLiteral("http://added.example/"));
+            s.SetStatusText(StatusTexts::AddressAdded);
+            QCOMPARE(Shown(form), Expected(s));
+        }
+    }
+
+    // A window that goes while the watcher lives leaves nothing behind: the
+    // state keeps its values, and the state's later changes, a whole poll and
+    // the ticker reach no part of it (the sanitizer sees any that did).
+    void windowGoesWhileTheWatcherLives_data() {
+        QTest::addColumn<bool>("closeFirst");
+        QTest::addColumn<bool>("withModalWindows");
+        QTest::newRow("destroyed") << false << false;
+        QTest::newRow("destroyed with its settings and about windows") << false << true;
+        QTest::newRow("closed, then destroyed") << true << true;
+    }
+    void windowGoesWhileTheWatcherLives() {
+        QFETCH(bool, closeFirst);
+        QFETCH(bool, withModalWindows);
+        Watch w;
+        QVERIFY(w.StartUp());
+        WatchState& s = w.watcher.State();
+        auto* form = new Form1(w.watcher);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        if (withModalWindows) {
+            // Each is hidden by its own button, and so stays loaded.
+            QTimer::singleShot(0, [] {
+                if (QWidget* modal = QApplication::activeModalWidget())
+                    modal->findChild<QPushButton*>("Command1")->click();
+            });
+            form->ShowSettingsWindow();
+            QTimer::singleShot(0, [] {
+                if (QWidget* modal = QApplication::activeModalWidget())
+                    modal->findChild<QPushButton*>("OKButton")->click();
+            });
+            form->ShowAboutWindow();
+            QVERIFY(form->LoadedSettingsWindow());
+            QVERIFY(form->LoadedAboutWindow());
+        }
+        auto* box = Find<QComboBox>(*form, "Combo1");
+        box->setFocus();
+        box->setEditText(QStringLiteral("http://typed.example/"));
+        const QStringList before = Expected(s);
+        if (closeFirst) QVERIFY(form->close());
+        QPointer<QWidget> settingsWindow(form->LoadedSettingsWindow());
+        delete form;
+        QVERIFY(!settingsWindow);
+        QVERIFY(QApplication::topLevelWidgets().isEmpty());
+        QCOMPARE(Expected(s), before);
+
+        s.SetStatusText(StatusTexts::NoUpdates);
+        s.SetIntervalText(QStringLiteral("2"));
+        s.SetAddressBoxText(kPage);
+        s.AppendAddressEntry(QStringLiteral("http://added.example/"));
+        s.SetAddressEntries(AddressEntryList());
+        s.SetPageText(QStringLiteral(";page;"));
+        w.watcher.ChooseAddress(kPage);
+        w.Deliver(kFirstRead);
+        // A closed window ended the watch: the transfer's end was not checked
+        // and the timers stay off whatever the state says.
+        QCOMPARE(s.PageText(),
+                 closeFirst ? QStringLiteral(";page;") : QStringLiteral(";TopNews;Hello.world;"));
+        QCOMPARE(s.StatusText(),
+                 closeFirst ? StatusTexts::FetchStarted : StatusTexts::ReadCompleted);
+        QCOMPARE(w.watcher.PollTimer().isActive(), !closeFirst);
+        QCOMPARE(w.watcher.TickerTimer().isActive(), !closeFirst);
+        QVERIFY(w.titles.writes.isEmpty());
+    }
+};
+
+QTEST_MAIN(WatcherTest)
+#include "test_watcher.moc"
