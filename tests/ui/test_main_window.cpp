@@ -22,6 +22,7 @@
 #include "state/StatusTexts.h"
 #include "store/AddressListFile.h"
 #include "store/Settings.h"
+#include "testing/FakeServices.h"
 #include "testing/FakeTransferClient.h"
 #include "testing/FakeWindowTitleService.h"
 #include "testing/FileFixtures.h"
@@ -43,19 +44,10 @@ const QString kPageB = QStringLiteral("http://127.0.0.1:1/b.html");
 
 // The main window built with fakes for every service, its program folder a
 // fresh temporary folder.
-struct MainWindow {
-    QTemporaryDir dir;
-    FakeWindowTitleService titles;
-    FakeTransferClient transfer;
-    RecordingMessageBox messages;
-    RecordingShellOpener shell;
-    ScriptedFileDialog files;
-    FixedClock clock{QDate(2024, 5, 24)};
-    ScriptedEventPump pump;
+struct MainWindow : FakeServices {
     Watcher watcher{titles, transfer, messages, shell, files, clock, pump};
     Form1 form{watcher};
 
-    fs::path AppDir() const { return fs::path(dir.path().toStdString()); }
     QString AppDirText() const { return dir.path(); }
 
     void WriteList(const QStringList& entries) {

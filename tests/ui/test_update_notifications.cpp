@@ -10,6 +10,7 @@
 #include "store/Settings.h"
 #include "testing/BusConnections.h"
 #include "testing/FakeNotificationServer.h"
+#include "testing/FakeServices.h"
 #include "testing/FakeTransferClient.h"
 #include "testing/FakeWindowTitleService.h"
 #include "testing/FileFixtures.h"
@@ -31,19 +32,9 @@ const QStringList kPageWithNews = {"<title>TopNews</title><p>Hello, world</p><p>
 
 // The watcher, without a window, with fakes for the page, the titles and the
 // boxes, and the real notification service on `bus`.
-struct NotifyingWatcher {
-    QTemporaryDir dir;
-    FakeWindowTitleService titles;
-    FakeTransferClient transfer;
-    RecordingMessageBox messages;
-    RecordingShellOpener shell;
-    ScriptedFileDialog files;
-    FixedClock clock{QDate(2024, 5, 24)};
-    ScriptedEventPump pump;
+struct NotifyingWatcher : FakeServices {
     Watcher watcher{titles, transfer, messages, shell, files, clock, pump};
     int servicesMade = 0;
-
-    fs::path AppDir() const { return fs::path(dir.path().toStdString()); }
 
     bool StartUp(const QDBusConnection& bus) {
         return watcher.StartUp({[] { return true; }, [this] { return AppDir(); },

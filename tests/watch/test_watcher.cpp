@@ -14,6 +14,7 @@
 #include "state/StatusTexts.h"
 #include "store/AddressListFile.h"
 #include "store/Settings.h"
+#include "testing/FakeServices.h"
 #include "testing/FakeTransferClient.h"
 #include "testing/FakeWindowTitleService.h"
 #include "testing/FileFixtures.h"
@@ -35,18 +36,9 @@ const QStringList kWithNews = {"<title>Top News</title>", "<p>Hello, world</p><p
 
 // The watcher with fakes for every service, its program folder a fresh
 // temporary folder holding an address list of one entry. No window.
-struct Watch {
-    QTemporaryDir dir;
-    FakeWindowTitleService titles;
-    FakeTransferClient transfer;
-    RecordingMessageBox messages;
-    RecordingShellOpener shell;
-    ScriptedFileDialog files;
-    FixedClock clock{QDate(2024, 5, 24)};
-    ScriptedEventPump pump;
+struct Watch : FakeServices {
     Watcher watcher{titles, transfer, messages, shell, files, clock, pump};
 
-    fs::path AppDir() const { return fs::path(dir.path().toStdString()); }
     bool StartUp(std::string_view settings = "[Hx_pagebot]\r\nTIME=1\r\n") {
         WriteFileBytes(AddressListPath(AppDir()), kPage.toStdString() + "\r\n");
         WriteFileBytes(SettingsPath(AppDir()), settings);
