@@ -10,9 +10,11 @@
 //   BM_WholeFetch    StartFetch to the end of the run over 127.0.0.1, the
 //                    page sent in Shift_JIS and decoded while it arrives
 //
-// Counter longest_block_ms: the longest time between two pings of a timer
-// that fires every 2 ms, from the start of the run (or fetch) to its end: how
-// long a window event could have waited for an answer.
+// Counters: the longest time between two pings of a timer that fires every
+// 2 ms, from the start of the run (or fetch) to its end, that is how long a
+// window event could have waited for an answer: longest_block_ms over all
+// runs, typical_block_ms the median of each run's longest (less prone to a
+// stall caused by other load on the machine).
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/Normalize.h"
 #include "core/PageCheckCore.h"
@@ -101,6 +104,21 @@ class LoopWatch {
     qint64 longestNs_ = 0;
 };
 
+// Each run's longest block, for the counters.
+class BlockTimes {
+  public:
+    void Add(double ms) { times_.push_back(ms); }
+    void Report(benchmark::State& bm) {
+        if (times_.empty()) return;
+        std::sort(times_.begin(), times_.end());
+        bm.counters["longest_block_ms"] = times_.back();
+        bm.counters["typical_block_ms"] = times_[times_.size() / 2];
+    }
+
+  private:
+    std::vector<double> times_;
+};
+
 struct Pages {
     std::string first;
     std::string second;
@@ -166,7 +184,7 @@ void BM_PageCheckRun(benchmark::State& bm) {
     (void)settings.WriteSetting(hx::SettingKeys::Alert, "no such word");
     hx::FetchContext ctx{state, transfer, titles, messages, clock, pump, settings};
 
-    double longestMs = 0;
+    BlockTimes blocks;
     for (auto _ : bm) {
         bm.PauseTiming();
         ResetFolder(appDir, runCase);
@@ -180,11 +198,11 @@ void BM_PageCheckRun(benchmark::State& bm) {
         while (state.PageCheckRunning())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         watch.Stop();
-        longestMs = std::max(longestMs, watch.LongestMs());
+        blocks.Add(watch.LongestMs());
 
         if (!EndedAsExpected(state, runCase)) bm.SkipWithError("the run did not end as expected");
     }
-    bm.counters["longest_block_ms"] = longestMs;
+    blocks.Report(bm);
     bm.SetBytesProcessed(static_cast<int64_t>(bm.iterations() * pages.second.size()));
 }
 BENCHMARK(BM_PageCheckRun)
@@ -245,7 +263,7 @@ void BM_WholeFetch(benchmark::State& bm) {
     QObject::connect(&transfer, &hx::TransferClient::StateChanged,
                      [&ctx](int transferState) { hx::PageCheck(ctx, transferState); });
 
-    double longestMs = 0;
+    BlockTimes blocks;
     for (auto _ : bm) {
         bm.PauseTiming();
         ResetFolder(appDir, kUpdate);
@@ -257,12 +275,12 @@ void BM_WholeFetch(benchmark::State& bm) {
         hx::StartFetch(ctx);
         while (state.IsBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         watch.Stop();
-        longestMs = std::max(longestMs, watch.LongestMs());
+        blocks.Add(watch.LongestMs());
 
         if (state.StatusText() != hx::StatusTexts::ReadCompleted || state.TickerText().isEmpty())
             bm.SkipWithError(qPrintable(state.StatusText()));
     }
-    bm.counters["longest_block_ms"] = longestMs;
+    blocks.Report(bm);
     bm.SetBytesProcessed(static_cast<int64_t>(bm.iterations() * bytes.size()));
 }
 BENCHMARK(BM_WholeFetch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
