@@ -10,6 +10,7 @@
 #include "store/Settings.h"
 #include "support/FakeTransferClient.h"
 #include "support/FakeWindowTitleService.h"
+#include "support/PageCheckWait.h"
 #include "support/RecordingServices.h"
 #include "ui/WatchState.h"
 
@@ -35,6 +36,10 @@ struct FetchFixture {
         QObject::connect(&state, &WatchState::StatusTextChanged,
                          [this](const QString& text) { statuses.append(text); });
     }
+
+    // Lets the event loop turn until the page check run in progress has
+    // ended; false if it never does.
+    bool RunEnds() const { return WaitForPageCheckEnd(state); }
 
     std::filesystem::path AppDir() const { return std::filesystem::path(dir.path().toStdString()); }
 

@@ -38,6 +38,7 @@ struct NotifyingRun : FetchFixture {
     void Read(const QStringList& page) {
         transfer.chunks = page;
         PageCheck(ctx, hx::TransferResponseCompleted);
+        QVERIFY(RunEnds());
     }
 };
 

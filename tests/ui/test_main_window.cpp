@@ -24,6 +24,7 @@
 #include "support/FakeTransferClient.h"
 #include "support/FakeWindowTitleService.h"
 #include "support/FileFixtures.h"
+#include "support/PageCheckWait.h"
 #include "support/RecordingServices.h"
 #include "ui/Dialog1.h"
 #include "ui/Form1.h"
@@ -734,6 +735,7 @@ class MainWindowTest : public QObject {
         w.transfer.chunks = {"<html><head><title>Top News</title></head>",
                              "<body><p>Hello, world</p></body></html>"};
         w.transfer.Finish();
+        QVERIFY(hx::testing::WaitForPageCheckEnd(w.form.State()));
         QCOMPARE(w.form.State().StatusText(), StatusTexts::ReadCompleted);
         QCOMPARE(w.Find<LargeTextView>("Text6")->ShownText(),
                  QStringLiteral(";TopNews;Hello.world;"));

@@ -12,6 +12,7 @@
 #include "support/FakeTransferClient.h"
 #include "support/FakeWindowTitleService.h"
 #include "support/FileFixtures.h"
+#include "support/PageCheckWait.h"
 #include "support/PrivateSessionBus.h"
 #include "support/RecordingServices.h"
 #include "ui/Form1.h"
@@ -58,6 +59,7 @@ struct NotifyingWindow {
         ChooseAddress(form.Context());
         transfer.chunks = page;
         transfer.Finish();
+        QVERIFY(WaitForPageCheckEnd(form.State()));
     }
     QString TodaysLog() const {
         return QString::fromStdString(UpdateLogPath(AppDir(), {2024, 5, 24}).string());
