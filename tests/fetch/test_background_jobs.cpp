@@ -5,6 +5,7 @@
 #include <latch>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "fetch/BackgroundJobs.h"
 
