@@ -60,18 +60,13 @@ void EndFailedFetch(FetchContext& ctx) {
     state.SetStatusText(StatusTexts::FetchFailed(ctx.transfer.FailureReason()));
 }
 
-// Before any box: the alert box may stay open for hours, and the
-// notification is the one sign of news where the ticker cannot run.
-void Notify(FetchContext& ctx, const QString& address, const QString& shownChange) {
-    if (!ctx.notifications) return;
-    ctx.notifications->ShowNotification(kUpdateNotificationSummary,
-                                        UpdateNotificationBody(address, shownChange));
-}
-
 // New text found and logged by the worker: the notification, the boxes and
 // the ticker text, in that order.
-void AnnounceUpdate(FetchContext& ctx, const PageCheckFindings& found, const QString& address) {
-    Notify(ctx, address, found.shownChange);
+void AnnounceUpdate(FetchContext& ctx, const PageCheckFindings& found) {
+    // Before any box: the alert box may stay open for hours, and the
+    // notification is the one sign of news where the ticker cannot run.
+    if (ctx.notifications)
+        ctx.notifications->ShowNotification(kUpdateNotificationSummary, found.notificationBody);
     // A message box, not the status line: the ticker would overwrite that.
     if (!found.logged)
         ctx.messages.ShowMessage(MessageTexts::UpdateLogFailed(FromUtf8(found.logged.error)));
@@ -117,7 +112,7 @@ void EndWithSnapshot(FetchContext& ctx, const std::optional<IoResult>& saved) {
 
 // Back on the window's thread with what the worker found and did: the state
 // changes and the boxes, in the order of a run that did it all here.
-void FinishRun(FetchContext& ctx, const PageCheckFindings& found, const QString& address) {
+void FinishRun(FetchContext& ctx, const PageCheckFindings& found) {
     WatchState& state = ctx.state;
     state.SetPageText(found.pageText);
     switch (found.outcome) {
@@ -132,7 +127,7 @@ void FinishRun(FetchContext& ctx, const PageCheckFindings& found, const QString&
             return;
         case PageOutcome::Updates:
             state.SetTickerText({});
-            AnnounceUpdate(ctx, found, address);
+            AnnounceUpdate(ctx, found);
             return EndWithSnapshot(ctx, found.saved);
         case PageOutcome::FirstRead:
             return EndWithSnapshot(ctx, found.saved);
@@ -176,13 +171,12 @@ void PageCheck(FetchContext& ctx, int transferState) {
 
     // The busy text stays up while the worker runs: the window keeps
     // answering, and a fetch asked for meanwhile is refused.
-    const QString address = state.CurrentAddress();
-    PageCheckJob job{std::move(body), state.AppDir(), address.toStdString(),
-                     ToCalendarDate(ctx.clock.Today())};
+    PageCheckJob job{std::move(body), state.AppDir(), state.CurrentAddress(),
+                     ToCalendarDate(ctx.clock.Today()), ctx.notifications != nullptr};
     WorkerOf(state).Run<PageCheckFindings>(
         [job = std::move(job)]() mutable { return WorkOnPage(std::move(job)); },
-        [&ctx, address](PageCheckFindings found) {
-            FinishRun(ctx, found, address);
+        [&ctx](PageCheckFindings found) {
+            FinishRun(ctx, found);
             ctx.state.SetPageCheckRunning(false);
         });
 }

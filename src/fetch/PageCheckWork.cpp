@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/Normalize.h"
+#include "platform/NotificationText.h"
 
 namespace hx {
 
@@ -28,8 +29,12 @@ PageCheckFindings WorkOnPage(PageCheckJob job) {
     found.pageText = FromUtf8(result.normalized);
     found.readError = std::move(result.error);
     if (result.outcome == PageOutcome::Updates) {
-        found.logged = AppendUpdateLog(job.appDir, job.address, result.changeText, job.today);
+        found.logged =
+            AppendUpdateLog(job.appDir, job.address.toStdString(), result.changeText, job.today);
         found.shownChange = FromUtf8(result.changeText);
+        // Cut down here: a page of new text has many thousands of lines.
+        if (job.notify)
+            found.notificationBody = UpdateNotificationBody(job.address, found.shownChange);
         found.tickerText = FromUtf8(BuildTickerText(result.changeText));
         found.changeText = std::move(result.changeText);
     }

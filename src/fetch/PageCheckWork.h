@@ -17,8 +17,9 @@ namespace hx {
 struct PageCheckJob {
     QString body;
     std::filesystem::path appDir;
-    std::string address;  // UTF-8, for the update record
+    QString address;
     CalendarDate today;
+    bool notify = false;  // the desktop is to be told of new text
 };
 
 // What the worker found and did, ready for the window's thread.
@@ -26,7 +27,8 @@ struct PageCheckFindings {
     PageOutcome outcome = PageOutcome::NoSnapshotKey;
     QString pageText;  // the normalised text
     std::string changeText;
-    QString shownChange;            // changeText, for the boxes and the notification
+    QString shownChange;            // changeText, for the boxes
+    QString notificationBody;       // with Updates, when the job asked for it
     QString tickerText;             // with Updates
     std::string readError;          // with SnapshotUnreadable
     IoResult logged;                // with Updates: the update log written
