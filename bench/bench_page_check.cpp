@@ -13,6 +13,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/Normalize.h"
@@ -94,15 +95,16 @@ void BM_Normalize(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pages.newRaw.size()));
 }
 
-// Normalise, split, find the key, compare: everything but the file reading.
-std::string WholeCheck(const Pages& pages) {
-    const std::string normalized = hx::NormalizePageText(pages.newRaw);
-    const std::vector<std::string_view> segments = hx::SplitSegments(normalized);
-    const std::optional<std::string> key = hx::FindSnapshotKey(segments);
-    std::string change = hx::CollectNewSegments(segments, pages.oldText);
-    benchmark::DoNotOptimize(hx::DecideOutcome(normalized, pages.oldText, change));
-    benchmark::DoNotOptimize(key);
-    return change;
+// Normalise, then the page check with the old text in memory: everything
+// but the file reading. The old text is handed over as a file read would
+// hand it: a string of its own, made outside the timing.
+std::string WholeCheck(const Pages& pages, std::string oldText) {
+    hx::PageCheckResult result =
+        hx::AnalysePage(hx::NormalizePageText(pages.newRaw), [&oldText](std::string_view) {
+            return hx::OldTextRead{hx::OldTextRead::Status::Loaded, std::move(oldText), {}};
+        });
+    benchmark::DoNotOptimize(result.outcome);
+    return std::move(result.changeText);
 }
 
 void BM_WholeCheck(benchmark::State& state) {
@@ -110,11 +112,15 @@ void BM_WholeCheck(benchmark::State& state) {
         PagesFor(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
     std::size_t changeBytes = 0;
     for (auto _ : state) {
-        std::string change = WholeCheck(pages);
+        state.PauseTiming();
+        std::string oldText = pages.oldText;
+        state.ResumeTiming();
+        std::string change = WholeCheck(pages, std::move(oldText));
         changeBytes = change.size();
         benchmark::DoNotOptimize(change.data());
     }
-    const std::size_t extra = PeakOf([&] { WholeCheck(pages); });
+    std::string oldText = pages.oldText;
+    const std::size_t extra = PeakOf([&] { WholeCheck(pages, std::move(oldText)); });
     ReportMemory(state, extra, pages.newRaw.size() + pages.oldText.size(), pages.newRaw.size());
     state.counters["texts"] = static_cast<double>(pages.texts);
     state.counters["change_KB"] = static_cast<double>(changeBytes) / 1e3;
@@ -147,7 +153,10 @@ void BM_FindOccurringPatterns(benchmark::State& state) {
     state.counters["segments"] = static_cast<double>(segments.size());
 }
 
-// The check as the program runs it: the snapshot is read from its file.
+// The check as the program's run calls it on its worker thread: the page
+// normalised, then checked against the snapshot read from its file. (The
+// run around it, with the update log and the snapshot written, is measured
+// by bench_page_check_run.)
 void BM_AnalysePageFromFile(benchmark::State& state) {
     const Pages& pages =
         PagesFor(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));

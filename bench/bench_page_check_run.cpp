@@ -2,15 +2,19 @@
 // a local socket, with the longest time the event loop could not run.
 //
 //   BM_PageCheckRun  the run after a completed transfer: the body read in
-//                    1024-character chunks, normalised, compared with the
-//                    previous version's snapshot, the update logged, the new
-//                    snapshot saved (1% of the page's texts are new)
+//                    1024-character chunks, normalised and compared, in
+//                    three cases: a first read (no snapshot yet: the
+//                    snapshot saved), an update (1% of the page's texts
+//                    new: the update logged, the new snapshot saved) and a
+//                    read without news (the snapshot already holds it)
 //   BM_WholeFetch    StartFetch to the end of the run over 127.0.0.1, the
 //                    page sent in Shift_JIS and decoded while it arrives
 //
-// Counter longest_block_ms: the longest stretch without the event loop
-// turning. For the run it is the longer of the two parts around its one
-// yield; for the whole fetch a zero-time timer measures the gaps.
+// Counters: the longest time between two pings of a timer that fires every
+// 2 ms, from the start of the run (or fetch) to its end, that is how long a
+// window event could have waited for an answer: longest_block_ms over all
+// runs, typical_block_ms the median of each run's longest (less prone to a
+// stall caused by other load on the machine).
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/Normalize.h"
 #include "core/PageCheckCore.h"
@@ -34,11 +39,11 @@
 #include "platform/CurlTransferClient.h"
 #include "platform/NullWindowTitleService.h"
 #include "platform/QtEventPump.h"
+#include "state/StatusTexts.h"
+#include "state/WatchState.h"
 #include "store/Settings.h"
 #include "testing/PageGenerator.h"
 #include "testing/RecordingServices.h"
-#include "state/StatusTexts.h"
-#include "state/WatchState.h"
 
 namespace {
 
@@ -71,19 +76,12 @@ class PreparedTransfer : public hx::TransferClient {
     qsizetype offset_ = 0;
 };
 
-// The event pump of the run, noting when the run yielded.
-class TimedPump : public hx::EventPump {
-  public:
-    void ProcessPendingEvents() override { yieldedAtNs = clock.nsecsElapsed(); }
-    QElapsedTimer clock;
-    qint64 yieldedAtNs = 0;
-};
-
-// Fires on every turn of the event loop and keeps the longest gap.
+// Pings the event loop every 2 ms and keeps the longest gap between pings.
 class LoopWatch {
   public:
     LoopWatch() {
-        timer_.setInterval(0);
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(2);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Turn(); });
     }
     void Start() {
@@ -106,10 +104,26 @@ class LoopWatch {
     qint64 longestNs_ = 0;
 };
 
+// Each run's longest block, for the counters.
+class BlockTimes {
+  public:
+    void Add(double ms) { times_.push_back(ms); }
+    void Report(benchmark::State& bm) {
+        if (times_.empty()) return;
+        std::sort(times_.begin(), times_.end());
+        bm.counters["longest_block_ms"] = times_.back();
+        bm.counters["typical_block_ms"] = times_[times_.size() / 2];
+    }
+
+  private:
+    std::vector<double> times_;
+};
+
 struct Pages {
     std::string first;
     std::string second;
     std::string firstNormalized;
+    std::string secondNormalized;
     std::string key;
 };
 
@@ -120,20 +134,41 @@ const Pages& TwoVersions() {
         p.first = generator.Page();
         p.second = generator.NextVersion(1.0);
         p.firstNormalized = hx::NormalizePageText(p.first);
+        p.secondNormalized = hx::NormalizePageText(p.second);
         p.key = hx::FindSnapshotKey(hx::SplitSegments(p.firstNormalized)).value_or("");
         return p;
     }();
     return pages;
 }
 
-// The program folder as the first version left it: its snapshot, no log.
-void ResetFolder(const std::filesystem::path& appDir) {
+enum RunCase { kFirstRead, kUpdate, kNoNews };
+
+// The program folder before a run that reads the second version: no
+// snapshot, the first version's or the second's; no log.
+void ResetFolder(const std::filesystem::path& appDir, RunCase runCase) {
     const Pages& pages = TwoVersions();
-    (void)hx::SaveSnapshot(appDir, pages.key, pages.firstNormalized);
+    std::filesystem::remove(hx::SnapshotPath(appDir, pages.key));
+    if (runCase == kUpdate) (void)hx::SaveSnapshot(appDir, pages.key, pages.firstNormalized);
+    if (runCase == kNoNews) (void)hx::SaveSnapshot(appDir, pages.key, pages.secondNormalized);
     std::filesystem::remove(hx::UpdateLogPath(appDir, {2024, 5, 24}));
 }
 
+bool EndedAsExpected(const hx::WatchState& state, RunCase runCase) {
+    switch (runCase) {
+        case kFirstRead:
+            return state.StatusText() == hx::StatusTexts::ReadCompleted &&
+                   state.TickerText().isEmpty();
+        case kUpdate:
+            return state.StatusText() == hx::StatusTexts::ReadCompleted &&
+                   !state.TickerText().isEmpty();
+        case kNoNews:
+            return state.StatusText() == hx::StatusTexts::NoUpdates;
+    }
+    return false;
+}
+
 void BM_PageCheckRun(benchmark::State& bm) {
+    const auto runCase = static_cast<RunCase>(bm.range(0));
     const Pages& pages = TwoVersions();
     const QString body = QString::fromStdString(pages.second);
     QTemporaryDir dir;
@@ -144,31 +179,40 @@ void BM_PageCheckRun(benchmark::State& bm) {
     hx::NullWindowTitleService titles;
     hx::testing::RecordingMessageBox messages;
     hx::testing::FixedClock clock(kToday);
-    TimedPump pump;
+    hx::QtEventPump pump;
     const hx::SettingsFile settings(hx::SettingsPath(appDir));
     (void)settings.WriteSetting(hx::SettingKeys::Alert, "no such word");
     hx::FetchContext ctx{state, transfer, titles, messages, clock, pump, settings};
 
-    double longestMs = 0;
+    BlockTimes blocks;
     for (auto _ : bm) {
         bm.PauseTiming();
-        ResetFolder(appDir);
+        ResetFolder(appDir, runCase);
         state.SetStatusText(hx::StatusTexts::FetchStarted);
         transfer.Load(body);
         bm.ResumeTiming();
 
-        pump.clock.start();
+        LoopWatch watch;
+        watch.Start();
         hx::PageCheck(ctx, hx::TransferResponseCompleted);
-        const qint64 endNs = pump.clock.nsecsElapsed();
-        longestMs = std::max(longestMs, std::max(pump.yieldedAtNs, endNs - pump.yieldedAtNs) / 1e6);
+        while (state.PageCheckRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        watch.Stop();
+        blocks.Add(watch.LongestMs());
 
-        if (state.StatusText() != hx::StatusTexts::ReadCompleted || state.TickerText().isEmpty())
-            bm.SkipWithError("the run did not find the new text");
+        if (!EndedAsExpected(state, runCase)) bm.SkipWithError("the run did not end as expected");
     }
-    bm.counters["longest_block_ms"] = longestMs;
+    blocks.Report(bm);
     bm.SetBytesProcessed(static_cast<int64_t>(bm.iterations() * pages.second.size()));
 }
-BENCHMARK(BM_PageCheckRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PageCheckRun)
+    ->ArgName("case")  // 0 first read, 1 update, 2 no news
+    ->Arg(kFirstRead)
+    ->Arg(kUpdate)
+    ->Arg(kNoNews)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 // Serves the same response to every connection, then closes it.
 class OneAnswerServer {
@@ -219,24 +263,24 @@ void BM_WholeFetch(benchmark::State& bm) {
     QObject::connect(&transfer, &hx::TransferClient::StateChanged,
                      [&ctx](int transferState) { hx::PageCheck(ctx, transferState); });
 
-    double longestMs = 0;
+    BlockTimes blocks;
     for (auto _ : bm) {
         bm.PauseTiming();
-        ResetFolder(appDir);
+        ResetFolder(appDir, kUpdate);
         state.SetStatusText(hx::StatusTexts::Idle);
         bm.ResumeTiming();
 
         LoopWatch watch;
         watch.Start();
         hx::StartFetch(ctx);
-        while (state.IsBusy()) QCoreApplication::processEvents();
+        while (state.IsBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         watch.Stop();
-        longestMs = std::max(longestMs, watch.LongestMs());
+        blocks.Add(watch.LongestMs());
 
         if (state.StatusText() != hx::StatusTexts::ReadCompleted || state.TickerText().isEmpty())
             bm.SkipWithError(qPrintable(state.StatusText()));
     }
-    bm.counters["longest_block_ms"] = longestMs;
+    blocks.Report(bm);
     bm.SetBytesProcessed(static_cast<int64_t>(bm.iterations() * bytes.size()));
 }
 BENCHMARK(BM_WholeFetch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/FileAccess.h"
@@ -73,23 +74,19 @@ int main(int argc, char** argv) {
     // OLD leaves a snapshot under its own key, if it has one; NEW is compared
     // with it only when NEW's key names the same file. The snapshot's single
     // line reads back as the text plus ",".
-    const std::string oldText = hx::NormalizePageText(pages[0]);
-    const std::string newText = hx::NormalizePageText(pages[1]);
+    std::string oldText = hx::NormalizePageText(pages[0]);
     const std::optional<std::string> oldKey = hx::FindSnapshotKey(hx::SplitSegments(oldText));
-    const std::vector<std::string_view> segments = hx::SplitSegments(newText);
-    const std::optional<std::string> newKey = hx::FindSnapshotKey(segments);
-
-    hx::PageOutcome outcome = hx::PageOutcome::NoSnapshotKey;
-    std::string change;
-    if (newKey) {
-        if (oldKey && hx::SnapshotPath({}, *oldKey) == hx::SnapshotPath({}, *newKey)) {
-            const std::string snapshot = oldText + ",";
-            change = hx::CollectNewSegments(segments, snapshot);
-            outcome = hx::DecideOutcome(newText, snapshot, change);
-        } else {
-            outcome = hx::PageOutcome::FirstRead;
+    oldText += ',';
+    const hx::OldTextSource snapshotOfOld = [&](std::string_view key) {
+        hx::OldTextRead read;
+        if (oldKey && hx::SnapshotPath({}, *oldKey) == hx::SnapshotPath({}, key)) {
+            read.status = hx::OldTextRead::Status::Loaded;
+            read.oldText = std::move(oldText);
         }
-    }
-    std::fprintf(stderr, "%s\n", OutcomeName(outcome));
-    return Write(change) ? 0 : 1;
+        return read;
+    };
+    const hx::PageCheckResult result =
+        hx::AnalysePage(hx::NormalizePageText(pages[1]), snapshotOfOld);
+    std::fprintf(stderr, "%s\n", OutcomeName(result.outcome));
+    return Write(result.changeText) ? 0 : 1;
 }

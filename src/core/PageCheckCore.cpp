@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "core/FileAccess.h"
 #include "core/OccurrenceSearch.h"
@@ -281,16 +282,16 @@ PageOutcome DecideOutcome(std::string_view normalized, std::string_view oldText,
                                                        : PageOutcome::Updates;
 }
 
-PageCheckResult AnalysePage(std::string_view normalized, const std::filesystem::path& appDir) {
+PageCheckResult AnalysePage(std::string normalized, const OldTextSource& readOldText) {
     PageCheckResult result;
-    result.normalized = std::string(normalized);
+    result.normalized = std::move(normalized);
     const std::vector<std::string_view> segments = SplitSegments(result.normalized);
     result.snapshotKey = FindSnapshotKey(segments);
     if (!result.snapshotKey) {
         result.outcome = PageOutcome::NoSnapshotKey;
         return result;
     }
-    OldTextRead oldText = ReadOldText(appDir, *result.snapshotKey);
+    OldTextRead oldText = readOldText(*result.snapshotKey);
     if (oldText.status == OldTextRead::Status::Missing) {
         result.outcome = PageOutcome::FirstRead;
         return result;
@@ -303,6 +304,11 @@ PageCheckResult AnalysePage(std::string_view normalized, const std::filesystem::
     result.changeText = CollectNewSegments(segments, oldText.oldText);
     result.outcome = DecideOutcome(result.normalized, oldText.oldText, result.changeText);
     return result;
+}
+
+PageCheckResult AnalysePage(std::string normalized, const std::filesystem::path& appDir) {
+    return AnalysePage(std::move(normalized),
+                       [&appDir](std::string_view key) { return ReadOldText(appDir, key); });
 }
 
 IoResult SaveSnapshot(const std::filesystem::path& appDir, std::string_view key,

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,8 +75,18 @@ struct PageCheckResult {
     std::vector<std::string_view> Segments() const { return SplitSegments(normalized); }
 };
 
-// Splits, finds the key, reads the snapshot and compares. Reads files, writes none.
-PageCheckResult AnalysePage(std::string_view normalized, const std::filesystem::path& appDir);
+// Where a page check finds the old text of a page: given the page's
+// snapshot key, the snapshot read back as ReadOldText gives it.
+using OldTextSource = std::function<OldTextRead(std::string_view key)>;
+
+// The page check, the one sequence every caller runs: splits, finds the
+// key, reads the old text from `readOldText` and compares. The text is taken
+// over, not copied, and comes back in the result.
+PageCheckResult AnalysePage(std::string normalized, const OldTextSource& readOldText);
+
+// The page check against the snapshot files in `appDir`. Reads files,
+// writes none.
+PageCheckResult AnalysePage(std::string normalized, const std::filesystem::path& appDir);
 
 // Creates or replaces the snapshot of `key` with `normalized` + CR LF. Writes
 // a temporary file in the same folder and renames it over the old one, so a

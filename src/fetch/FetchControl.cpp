@@ -2,9 +2,9 @@
 
 #include "fetch/FetchContext.h"
 #include "platform/TransferClient.h"
-#include "ticker/RememberedWindow.h"
 #include "state/StatusTexts.h"
 #include "state/WatchState.h"
+#include "ticker/RememberedWindow.h"
 
 namespace hx {
 

@@ -3,21 +3,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
-#include "core/Normalize.h"
 #include "core/PageCheckCore.h"
 #include "core/UpdateRecord.h"
+#include "fetch/BackgroundJobs.h"
 #include "fetch/FetchContext.h"
+#include "fetch/PageCheckWork.h"
 #include "platform/NotificationService.h"
 #include "platform/NotificationText.h"
 #include "platform/TransferClient.h"
 #include "platform/UserServices.h"
-#include "store/Settings.h"
-#include "ticker/RememberedWindow.h"
 #include "state/QtBridge.h"
 #include "state/StatusTexts.h"
 #include "state/WatchState.h"
+#include "store/Settings.h"
+#include "ticker/RememberedWindow.h"
 
 namespace hx {
 
@@ -54,47 +55,93 @@ void EndFailedFetch(FetchContext& ctx) {
     state.SetStatusText(StatusTexts::FetchFailed(ctx.transfer.FailureReason()));
 }
 
-// New text found: the update log, the alert words and the ticker text.
-// Returns whether the record was written; without it the snapshot must stay
-// as it was, so the same text is found and recorded at the next read.
-bool RecordUpdate(FetchContext& ctx, const std::string& changeText) {
-    WatchState& state = ctx.state;
-    const IoResult logged = AppendUpdateLog(state.AppDir(), state.CurrentAddress().toStdString(),
-                                            changeText, ToCalendarDate(ctx.clock.Today()));
+// New text found and logged by the worker: the notification, the boxes and
+// the ticker text, in that order.
+void AnnounceUpdate(FetchContext& ctx, const PageCheckFindings& found) {
     // Before any box: the alert box may stay open for hours, and the
     // notification is the one sign of news where the ticker cannot run.
-    if (ctx.notifications) {
-        ctx.notifications->ShowNotification(
-            kUpdateNotificationSummary,
-            UpdateNotificationBody(state.CurrentAddress(), FromUtf8(changeText)));
-    }
+    if (ctx.notifications)
+        ctx.notifications->ShowNotification(kUpdateNotificationSummary, found.notificationBody);
     // A message box, not the status line: the ticker would overwrite that.
-    if (!logged) ctx.messages.ShowMessage(MessageTexts::UpdateLogFailed(FromUtf8(logged.error)));
+    if (!found.logged)
+        ctx.messages.ShowMessage(MessageTexts::UpdateLogFailed(FromUtf8(found.logged.error)));
     CheckAlertWords(
-        changeText,
+        found.changeText,
         [&ctx] { return ctx.settings.ReadSetting(SettingKeys::Alert, "", kReadCapacity); },
-        [&ctx](std::string_view text) { ctx.messages.ShowMessage(FromUtf8(text)); });
-    state.SetTickerText(FromUtf8(BuildTickerText(changeText)));
-    return logged.ok;
+        [&ctx, &found](std::string_view) { ctx.messages.ShowMessage(found.shownChange); });
+    ctx.state.SetTickerText(found.tickerText);
 }
 
-// Marks a page check run as in progress for as long as it lives.
-class RunInProgress {
-  public:
-    explicit RunInProgress(WatchState& state) : state_(state) { state_.SetPageCheckRunning(true); }
-    ~RunInProgress() { state_.SetPageCheckRunning(false); }
-    RunInProgress(const RunInProgress&) = delete;
-    RunInProgress& operator=(const RunInProgress&) = delete;
+void EndWithoutKey(FetchContext& ctx) {
+    // Without a ";" there is nothing to name a snapshot after; the next poll
+    // looks again.
+    WatchState& state = ctx.state;
+    state.SetTickerTimerEnabled(false);
+    state.SetPollTimerEnabled(true);
+    state.SetStatusText(StatusTexts::NoSnapshotKey);
+}
 
-  private:
-    WatchState& state_;
-};
+// Nothing to compare with, and no first read either: the snapshot is kept
+// as it is until the user has seen to it.
+void EndWithUnreadableSnapshot(FetchContext& ctx, const std::string& error) {
+    WatchState& state = ctx.state;
+    ctx.messages.ShowMessage(MessageTexts::SnapshotUnreadable(FromUtf8(error)));
+    state.SetTickerTimerEnabled(false);
+    state.SetPollTimerEnabled(true);
+    state.SetStatusText(StatusTexts::SnapshotUnreadable);
+}
+
+// A first read or an update: the snapshot's fate is told, then both timers
+// run and the window in front is the one the ticker borrows.
+void EndWithSnapshot(FetchContext& ctx, const std::optional<IoResult>& saved) {
+    WatchState& state = ctx.state;
+    if (saved && !*saved)
+        ctx.messages.ShowMessage(MessageTexts::SnapshotSaveFailed(FromUtf8(saved->error)));
+    else if (saved)  // only a page whose text is stored may be asked for "if changed"
+        ctx.transfer.KeepValidators();
+    state.SetPollTimerEnabled(true);
+    state.SetTickerTimerEnabled(true);
+    state.SetStatusText(StatusTexts::ReadCompleted);
+    RememberForeground(state, ctx.titles);
+}
+
+// Back on the window's thread with what the worker found and did: the state
+// changes and the boxes, in the order of a run that did it all here.
+void FinishRun(FetchContext& ctx, const PageCheckFindings& found) {
+    WatchState& state = ctx.state;
+    state.SetPageText(found.pageText);
+    switch (found.outcome) {
+        case PageOutcome::NoSnapshotKey:
+            return EndWithoutKey(ctx);
+        case PageOutcome::SnapshotUnreadable:
+            return EndWithUnreadableSnapshot(ctx, found.readError);
+        case PageOutcome::NoUpdates:
+            state.SetTickerText({});
+            EndWithoutNews(ctx);
+            ctx.transfer.KeepValidators();
+            return;
+        case PageOutcome::Updates:
+            state.SetTickerText({});
+            AnnounceUpdate(ctx, found);
+            return EndWithSnapshot(ctx, found.saved);
+        case PageOutcome::FirstRead:
+            return EndWithSnapshot(ctx, found.saved);
+    }
+}
+
+// The one worker of a state's runs, created with its first run; it goes
+// with the state and waits for a run in progress when it does.
+BackgroundJobs& WorkerOf(WatchState& state) {
+    auto* jobs = state.findChild<BackgroundJobs*>(QString(), Qt::FindDirectChildrenOnly);
+    return jobs != nullptr ? *jobs : *new BackgroundJobs(&state);
+}
 
 }  // namespace
 
 void PageCheck(FetchContext& ctx, int transferState) {
-    // A report that comes while a run is reading (in its yield or its alert
-    // box) belongs to no fetch: only one request is ever started at a time.
+    // A report that comes while a run is in progress (in its yield, its
+    // worker or its alert box) belongs to no fetch: only one request is ever
+    // started at a time.
     if (ctx.state.PageCheckRunning()) return;
     if (transferState == TransferFailed) {
         EndFailedFetch(ctx);
@@ -110,65 +157,23 @@ void PageCheck(FetchContext& ctx, int transferState) {
     if (transferState != TransferResponseCompleted) return;
 
     WatchState& state = ctx.state;
-    const RunInProgress running(state);
+    state.SetPageCheckRunning(true);
     state.SetTickerText({});
     state.SetPageText({});
     state.SetStatusText(StatusTexts::ReadingStarted);
+    QString body = ReadBody(ctx);
+    state.SetStatusText(StatusTexts::Normalizing);
 
-    std::string normalized;
-    {
-        QByteArray utf8 = ReadBody(ctx).toUtf8();
-        state.SetStatusText(StatusTexts::Normalizing);
-        normalized =
-            NormalizePageText(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
-    }
-    state.SetPageText(FromUtf8(normalized));
-
-    const std::vector<std::string_view> segments = SplitSegments(normalized);
-    const std::optional<std::string> key = FindSnapshotKey(segments);
-    if (!key) {
-        // Without a ";" there is nothing to name a snapshot after; the next
-        // poll looks again.
-        state.SetTickerTimerEnabled(false);
-        state.SetPollTimerEnabled(true);
-        state.SetStatusText(StatusTexts::NoSnapshotKey);
-        return;
-    }
-
-    bool saveSnapshot = true;
-    const OldTextRead read = ReadOldText(state.AppDir(), *key);
-    if (read.status == OldTextRead::Status::Unreadable) {
-        // Nothing to compare with, and no first read either: the snapshot is
-        // kept as it is until the user has seen to it.
-        ctx.messages.ShowMessage(MessageTexts::SnapshotUnreadable(FromUtf8(read.error)));
-        state.SetTickerTimerEnabled(false);
-        state.SetPollTimerEnabled(true);
-        state.SetStatusText(StatusTexts::SnapshotUnreadable);
-        return;
-    }
-    if (read.status == OldTextRead::Status::Loaded) {
-        const std::string& oldText = read.oldText;
-        state.SetTickerText({});
-        const std::string changeText = CollectNewSegments(segments, oldText);
-        if (DecideOutcome(normalized, oldText, changeText) == PageOutcome::NoUpdates) {
-            EndWithoutNews(ctx);
-            ctx.transfer.KeepValidators();
-            return;
-        }
-        saveSnapshot = RecordUpdate(ctx, changeText);
-    }
-
-    if (saveSnapshot) {
-        const IoResult saved = SaveSnapshot(state.AppDir(), *key, normalized);
-        if (!saved)
-            ctx.messages.ShowMessage(MessageTexts::SnapshotSaveFailed(FromUtf8(saved.error)));
-        else  // only a page whose text is stored may be asked for "if changed"
-            ctx.transfer.KeepValidators();
-    }
-    state.SetPollTimerEnabled(true);
-    state.SetTickerTimerEnabled(true);
-    state.SetStatusText(StatusTexts::ReadCompleted);
-    RememberForeground(state, ctx.titles);
+    // The busy text stays up while the worker runs: the window keeps
+    // answering, and a fetch asked for meanwhile is refused.
+    PageCheckJob job{std::move(body), state.AppDir(), state.CurrentAddress(),
+                     ToCalendarDate(ctx.clock.Today()), ctx.notifications != nullptr};
+    WorkerOf(state).Run<PageCheckFindings>(
+        [job = std::move(job)]() mutable { return WorkOnPage(std::move(job)); },
+        [&ctx](PageCheckFindings found) {
+            FinishRun(ctx, found);
+            ctx.state.SetPageCheckRunning(false);
+        });
 }
 
 }  // namespace hx

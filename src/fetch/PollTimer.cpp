@@ -9,9 +9,9 @@
 #include "fetch/FetchContext.h"
 #include "fetch/FetchControl.h"
 #include "platform/UserServices.h"
-#include "ticker/RememberedWindow.h"
 #include "state/StatusTexts.h"
 #include "state/WatchState.h"
+#include "ticker/RememberedWindow.h"
 
 namespace hx {
 

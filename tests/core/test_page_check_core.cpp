@@ -9,13 +9,15 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/Normalize.h"
 #include "core/PageCheckCore.h"
 #include "testing/FileFixtures.h"
-#include "testing/ReferencePageCheck.h"
 #include "testing/PageGenerator.h"
+#include "testing/ReferencePageCheck.h"
 
 namespace fs = std::filesystem;
 using namespace hx;
@@ -50,6 +52,20 @@ QStringList ToList(const std::vector<std::string_view>& segments) {
 }
 
 std::string Bytes(const QByteArray& array) { return array.toStdString(); }
+
+// The page check itself, with `old` as what the snapshot reads back as.
+PageCheckResult CheckAgainst(std::string normalized, const std::string& old) {
+    return AnalysePage(std::move(normalized), [&old](std::string_view) {
+        return OldTextRead{OldTextRead::Status::Loaded, old, {}};
+    });
+}
+
+// The outcome by the literal rule: nothing new when the old text is the
+// text itself or no segment is new.
+PageOutcome ReferenceOutcome(std::string_view normalized, std::string_view old,
+                             std::string_view change) {
+    return old == normalized || change.empty() ? PageOutcome::NoUpdates : PageOutcome::Updates;
+}
 
 // Random words over a small alphabet (with a multibyte character), so that
 // substrings of the old text turn up often.
@@ -307,8 +323,17 @@ class PageCheckCoreTest : public QObject {
             }
             std::erase(normalized, ',');
             const auto views = hx::SplitSegments(normalized);
-            QCOMPARE(hx::CollectNewSegments(views, old),
-                     hx::testing::ReferenceCollectNewSegments(views, old));
+            const std::string expected = hx::testing::ReferenceCollectNewSegments(views, old);
+            QCOMPARE(hx::CollectNewSegments(views, old), expected);
+            // The whole check, wherever the text has a key to compare under.
+            const PageCheckResult result = CheckAgainst(normalized, old);
+            QCOMPARE(result.normalized, normalized);
+            if (views.size() < 2) {
+                QCOMPARE(result.outcome, PageOutcome::NoSnapshotKey);
+                continue;
+            }
+            QCOMPARE(result.changeText, expected);
+            QCOMPARE(result.outcome, ReferenceOutcome(normalized, old, expected));
         }
     }
 
@@ -325,9 +350,12 @@ class PageCheckCoreTest : public QObject {
         const std::string old = NormalizePageText(generator.Page()) + ",";
         const std::string normalized = NormalizePageText(generator.NextVersion(percentNew));
         const auto segments = hx::SplitSegments(normalized);
-        const std::string change = hx::CollectNewSegments(segments, old);
-        QCOMPARE(change, hx::testing::ReferenceCollectNewSegments(segments, old));
-        QVERIFY(!change.empty());
+        const std::string expected = hx::testing::ReferenceCollectNewSegments(segments, old);
+        QVERIFY(!expected.empty());
+        QCOMPARE(hx::CollectNewSegments(segments, old), expected);
+        const PageCheckResult result = CheckAgainst(normalized, old);
+        QCOMPARE(result.changeText, expected);
+        QCOMPARE(result.outcome, PageOutcome::Updates);
     }
 
     void DecideOutcome_data() {

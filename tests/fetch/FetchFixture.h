@@ -7,11 +7,12 @@
 #include <string>
 
 #include "fetch/FetchContext.h"
+#include "state/WatchState.h"
 #include "store/Settings.h"
 #include "testing/FakeTransferClient.h"
 #include "testing/FakeWindowTitleService.h"
+#include "testing/PageCheckWait.h"
 #include "testing/RecordingServices.h"
-#include "state/WatchState.h"
 
 namespace hx::testing {
 
@@ -35,6 +36,10 @@ struct FetchFixture {
         QObject::connect(&state, &WatchState::StatusTextChanged,
                          [this](const QString& text) { statuses.append(text); });
     }
+
+    // Lets the event loop turn until the page check run in progress has
+    // ended; false if it never does.
+    bool RunEnds() const { return WaitForPageCheckEnd(state); }
 
     std::filesystem::path AppDir() const { return std::filesystem::path(dir.path().toStdString()); }
 

@@ -3,8 +3,8 @@
 #include "FetchFixture.h"
 #include "fetch/FetchControl.h"
 #include "fetch/PollTimer.h"
-#include "ticker/Ticker.h"
 #include "state/StatusTexts.h"
+#include "ticker/Ticker.h"
 
 using hx::StartFetch;
 using hx::testing::FetchFixture;

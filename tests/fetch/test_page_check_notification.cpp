@@ -5,9 +5,9 @@
 #include "core/PageCheckCore.h"
 #include "core/UpdateRecord.h"
 #include "fetch/PageCheckRun.h"
+#include "state/StatusTexts.h"
 #include "testing/FileFixtures.h"
 #include "testing/RecordingNotifications.h"
-#include "state/StatusTexts.h"
 
 using hx::PageCheck;
 using hx::testing::FetchFixture;
@@ -38,6 +38,7 @@ struct NotifyingRun : FetchFixture {
     void Read(const QStringList& page) {
         transfer.chunks = page;
         PageCheck(ctx, hx::TransferResponseCompleted);
+        QVERIFY(RunEnds());
     }
 };
 

@@ -1,16 +1,22 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "FetchFixture.h"
 #include "core/PageCheckCore.h"
 #include "core/UpdateRecord.h"
 #include "fetch/FetchControl.h"
 #include "fetch/PageCheckRun.h"
+#include "state/StatusTexts.h"
 #include "testing/FileFixtures.h"
 #include "ticker/Ticker.h"
-#include "state/StatusTexts.h"
 #include "watch/MainCommands.h"
 
 using hx::PageCheck;
@@ -86,6 +92,7 @@ class TestPageCheckRun : public QObject {
         f.transfer.chunks = kPage;
 
         PageCheck(f.ctx, hx::TransferResponseCompleted);
+        QVERIFY(f.RunEnds());
 
         QCOMPARE(f.state.PageText(), QString::fromStdString(kStored));
         QCOMPARE(f.Files(), QStringList{"TopNews.txt"});
@@ -118,6 +125,7 @@ class TestPageCheckRun : public QObject {
         f.messages.onShow = [&](const QString&) { loggedBeforeAlert = fs::exists(log); };
 
         PageCheck(f.ctx, hx::TransferResponseCompleted);
+        QVERIFY(f.RunEnds());
 
         QCOMPARE(ReadFileBytes(log),
                  hx::FormatUpdateRecord("http://127.0.0.1/news", kChange, kToday));
@@ -158,6 +166,7 @@ class TestPageCheckRun : public QObject {
         f.transfer.chunks = kPage;
 
         PageCheck(f.ctx, hx::TransferResponseCompleted);
+        QVERIFY(f.RunEnds());
 
         QCOMPARE(f.state.StatusText(), StatusTexts::NoUpdates);
         QVERIFY(f.state.PollTimerEnabled());
@@ -224,6 +233,7 @@ class TestPageCheckRun : public QObject {
         f.transfer.chunks = chunks;
 
         PageCheck(f.ctx, hx::TransferResponseCompleted);
+        QVERIFY(f.RunEnds());
 
         QCOMPARE(f.state.PageText(), pageText);
         QCOMPARE(f.transfer.chunksRead, reads);
@@ -245,6 +255,7 @@ class TestPageCheckRun : public QObject {
         };
 
         PageCheck(f.ctx, hx::TransferResponseCompleted);
+        QVERIFY(f.RunEnds());
 
         QCOMPARE(f.pump.calls, 1);
         QCOMPARE(chunksAtYield, 1);
@@ -257,6 +268,7 @@ class TestPageCheckRun : public QObject {
         g.transfer.chunks = kPage;
         g.pump.duringYield = [&g] { g.state.SetStatusText(StatusTexts::TickerStopped); };
         PageCheck(g.ctx, hx::TransferResponseCompleted);
+        QVERIFY(g.RunEnds());
         QCOMPARE(g.statuses, (QStringList{StatusTexts::ReadingStarted, StatusTexts::TickerStopped,
                                           StatusTexts::Normalizing, StatusTexts::ReadCompleted}));
     }
@@ -287,6 +299,7 @@ class TestPageCheckRun : public QObject {
         };
 
         PageCheck(f.ctx, hx::TransferResponseCompleted);
+        QVERIFY(f.RunEnds());
 
         QVERIFY(!statusBeforeChoice.isEmpty());
         QVERIFY(!f.state.IsBusy());
@@ -304,6 +317,104 @@ class TestPageCheckRun : public QObject {
         QCOMPARE(f.state.StatusText(), StatusTexts::FetchStarted);
     }
 
+    // Normalising, comparing and writing run off the window's thread: the
+    // run hands back to the event loop with its busy text up. A fetch asked
+    // for then is refused, also once a command has replaced the busy text,
+    // and what the user does meanwhile changes nothing that is logged or
+    // saved.
+    void aFetchDuringTheWorkIsRefused() {
+        FetchFixture f;
+        AsAfterStartFetch(f);
+        QVERIFY(f.UseAlert("Goal"));
+        StoreSnapshot(f, kStored);
+        f.state.SetCurrentAddress("http://127.0.0.1/news");
+        f.state.SetAddressBoxText("http://127.0.0.1/other");
+        f.transfer.chunks = kPageWithGoal;
+        bool loopTurnedDuringTheRun = false;
+        QTimer::singleShot(0, [&] { loopTurnedDuringTheRun = f.state.PageCheckRunning(); });
+
+        PageCheck(f.ctx, hx::TransferResponseCompleted);
+
+        QVERIFY(f.state.PageCheckRunning());
+        QCOMPARE(f.state.StatusText(), StatusTexts::Normalizing);
+        hx::StartFetch(f.ctx);
+        QCOMPARE(f.state.StatusText(), StatusTexts::Normalizing);
+        hx::StopTicker(f.state, f.titles);
+        const QString stopped = f.state.StatusText();
+        QVERIFY(!f.state.IsBusy());
+        hx::ChooseAddress(f.ctx);
+        QCOMPARE(f.state.CurrentAddress(), QStringLiteral("http://127.0.0.1/other"));
+        QVERIFY(f.RunEnds());
+
+        QVERIFY(loopTurnedDuringTheRun);
+        for (const QString& call : f.transfer.calls)
+            QCOMPARE(call, QStringLiteral("GetChunk 1024"));
+        QCOMPARE(ReadFileBytes(hx::UpdateLogPath(f.AppDir(), kToday)),
+                 hx::FormatUpdateRecord("http://127.0.0.1/news", kChange, kToday));
+        QCOMPARE(ReadFileBytes(hx::SnapshotPath(f.AppDir(), "TopNews")),
+                 ";TopNews;Hello.world;Goal!;\r\n");
+        QCOMPARE(f.messages.messages, QStringList{QString::fromStdString(kChange)});
+        QCOMPARE(f.statuses, (QStringList{StatusTexts::ReadingStarted, StatusTexts::Normalizing,
+                                          stopped, StatusTexts::ReadCompleted}));
+        QVERIFY(f.state.PollTimerEnabled());
+        QVERIFY(f.state.TickerTimerEnabled());
+
+        // Once the run has ended, a choice fetches again.
+        hx::ChooseAddress(f.ctx);
+        QVERIFY(f.transfer.calls.contains("StartRequest"));
+        QCOMPARE(f.state.StatusText(), StatusTexts::FetchStarted);
+    }
+
+    // A completion reported while the worker runs is no second run.
+    void aReportDuringTheWorkIsIgnored() {
+        FetchFixture f;
+        AsAfterStartFetch(f);
+        f.transfer.chunks = kPage;
+        PageCheck(f.ctx, hx::TransferResponseCompleted);
+        f.transfer.chunks = kPageWithGoal;
+        PageCheck(f.ctx, hx::TransferResponseCompleted);
+        PageCheck(f.ctx, hx::TransferFailed);
+        PageCheck(f.ctx, hx::TransferNotModified);
+        QVERIFY(f.RunEnds());
+
+        QCOMPARE(f.state.PageText(), QString::fromStdString(kStored));
+        QCOMPARE(ReadFileBytes(hx::SnapshotPath(f.AppDir(), "TopNews")), kStored + "\r\n");
+        QCOMPARE(f.statuses, (QStringList{StatusTexts::ReadingStarted, StatusTexts::Normalizing,
+                                          StatusTexts::ReadCompleted}));
+        QCOMPARE(f.transfer.validatorsKept, 1);
+    }
+
+    // The program is closed while the worker normalises and writes a large
+    // page: the state goes, but not before the update record and the new
+    // snapshot are on disk, whole. The run's end, which would touch the
+    // state, never comes.
+    void closingDuringTheWorkLeavesWholeFiles() {
+        QTemporaryDir folder;
+        const fs::path appDir(folder.path().toStdString());
+        std::string stored = ";TopNews;";
+        QStringList chunks = {"<title>TopNews</title>"};
+        for (int i = 0; i < 40000; ++i) {
+            const std::string paragraph = "Paragraph" + std::to_string(i) + std::string(80, 'x');
+            stored += paragraph + ";";
+            chunks.append(QString::fromStdString("<p>" + paragraph + "</p>"));
+        }
+        chunks.append("<p>Goal!</p>");
+        WriteFileBytes(hx::SnapshotPath(appDir, "TopNews"), stored + "\r\n");
+        {
+            auto f = std::make_unique<FetchFixture>();
+            AsAfterStartFetch(*f);
+            f->state.SetAppDir(appDir);
+            f->state.SetCurrentAddress("http://127.0.0.1/news");
+            f->transfer.chunks = chunks;
+            PageCheck(f->ctx, hx::TransferResponseCompleted);
+            QVERIFY(f->state.PageCheckRunning());
+        }
+        QCOMPARE(ReadFileBytes(hx::SnapshotPath(appDir, "TopNews")), stored + "Goal!;\r\n");
+        QCOMPARE(ReadFileBytes(hx::UpdateLogPath(appDir, kToday)),
+                 hx::FormatUpdateRecord("http://127.0.0.1/news", kChange, kToday));
+        QCoreApplication::processEvents();  // the run's end, had it been left queued
+    }
+
     // No ";" means no key: nothing is compared or written, the poll goes on.
     void pageWithoutKeyEndsTheRun_data() {
         QTest::addColumn<QStringList>("chunks");
@@ -319,6 +430,7 @@ class TestPageCheckRun : public QObject {
         f.transfer.chunks = chunks;
 
         PageCheck(f.ctx, hx::TransferResponseCompleted);
+        QVERIFY(f.RunEnds());
 
         QCOMPARE(f.state.PageText(), pageText);
         QCOMPARE(f.state.StatusText(), StatusTexts::NoSnapshotKey);
@@ -368,6 +480,7 @@ class TestPageCheckRun : public QObject {
         f.transfer.chunks = kPageWithGoal;
 
         PageCheck(f.ctx, hx::TransferResponseCompleted);
+        QVERIFY(f.RunEnds());
 
         QCOMPARE(f.messages.messages.size(), 2);
         QVERIFY(f.messages.messages[0].startsWith(MessageTexts::UpdateLogFailed("").left(8)));
@@ -387,6 +500,7 @@ class TestPageCheckRun : public QObject {
         AsAfterStartFetch(f);
         f.transfer.chunks = kPageWithGoal;
         PageCheck(f.ctx, hx::TransferResponseCompleted);
+        QVERIFY(f.RunEnds());
         QCOMPARE(ReadFileBytes(log),
                  hx::FormatUpdateRecord(f.state.CurrentAddress().toStdString(), kChange, kToday));
         QCOMPARE(f.messages.messages, QStringList{QString::fromStdString(kChange)});
@@ -403,6 +517,7 @@ class TestPageCheckRun : public QObject {
         f.transfer.chunks = kPage;
 
         PageCheck(f.ctx, hx::TransferResponseCompleted);
+        QVERIFY(f.RunEnds());
 
         QCOMPARE(f.messages.messages.size(), 1);
         QVERIFY(f.messages.messages[0].startsWith(MessageTexts::SnapshotSaveFailed("").left(8)));
@@ -412,6 +527,49 @@ class TestPageCheckRun : public QObject {
         QVERIFY(f.state.TickerTimerEnabled());
         QCOMPARE(f.state.StatusText(), StatusTexts::ReadCompleted);
         QCOMPARE(f.state.RememberedWindow(), 7u);
+        QCOMPARE(f.transfer.validatorsKept, 0);
+    }
+
+    // The worker writes both files before any box shows, yet the boxes come
+    // in the order of the run's steps: the alert of the recorded text, then
+    // the report that the snapshot could not be saved.
+    void boxesComeInTheOrderOfTheSteps() {
+        FetchFixture f;
+        AsAfterStartFetch(f);
+        QVERIFY(f.UseAlert("Goal"));
+        f.state.SetCurrentAddress("http://127.0.0.1/news");
+        std::string stored = ";TopNews;";
+        QStringList chunks = {"<title>TopNews</title>"};
+        for (int i = 0; i < 200; ++i) {
+            const std::string paragraph = "Paragraph" + std::to_string(i) + std::string(40, 'x');
+            stored += paragraph + ";";
+            chunks.append(QString::fromStdString("<p>" + paragraph + "</p>"));
+        }
+        chunks.append("<p>Goal!</p>");
+        StoreSnapshot(f, stored);
+        f.transfer.chunks = chunks;
+
+        // Files may grow to 4 KB: the update record fits, the new snapshot
+        // (10 KB) does not.
+        struct rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        auto* previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        PageCheck(f.ctx, hx::TransferResponseCompleted);
+        const bool ended = f.RunEnds();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, previousHandler);
+        QVERIFY(ended);
+
+        QCOMPARE(f.messages.messages.size(), 2);
+        QCOMPARE(f.messages.messages[0], QString::fromStdString(kChange));
+        QVERIFY(f.messages.messages[1].startsWith(MessageTexts::SnapshotSaveFailed("").left(8)));
+        QCOMPARE(ReadFileBytes(hx::UpdateLogPath(f.AppDir(), kToday)),
+                 hx::FormatUpdateRecord("http://127.0.0.1/news", kChange, kToday));
+        QCOMPARE(ReadFileBytes(hx::SnapshotPath(f.AppDir(), "TopNews")), stored + "\r\n");
+        QCOMPARE(f.state.StatusText(), StatusTexts::ReadCompleted);
         QCOMPARE(f.transfer.validatorsKept, 0);
     }
 
@@ -437,6 +595,7 @@ class TestPageCheckRun : public QObject {
         f.transfer.chunks = kPageWithGoal;
 
         PageCheck(f.ctx, hx::TransferResponseCompleted);
+        QVERIFY(f.RunEnds());
 
         QCOMPARE(f.messages.messages.size(), 1);
         QVERIFY2(f.messages.messages[0].contains(QString::fromStdString(snapshot.string())),

@@ -11,14 +11,14 @@
 #include "platform/CurlTransferClient.h"
 #include "platform/QtEventPump.h"
 #include "platform/TransferFailureTexts.h"
+#include "state/StatusTexts.h"
+#include "state/WatchState.h"
 #include "store/Settings.h"
 #include "testing/FakeWindowTitleService.h"
 #include "testing/FileFixtures.h"
 #include "testing/LocalHttpServer.h"
 #include "testing/RecordingServices.h"
 #include "ticker/Ticker.h"
-#include "state/StatusTexts.h"
-#include "state/WatchState.h"
 #include "watch/MainCommands.h"
 
 using hx::testing::HttpResponse;

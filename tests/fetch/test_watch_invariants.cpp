@@ -9,8 +9,8 @@
 #include "fetch/FetchControl.h"
 #include "fetch/PageCheckRun.h"
 #include "fetch/PollTimer.h"
-#include "ticker/Ticker.h"
 #include "state/StatusTexts.h"
+#include "ticker/Ticker.h"
 #include "watch/MainCommands.h"
 
 using hx::testing::FetchFixture;
@@ -131,6 +131,13 @@ class RandomWatcher {
         Note(QStringLiteral("transfer completes with version %1").arg(version));
         f_.transfer.chunks = PageChunks(version);
         f_.transfer.Finish();
+        // The run goes on off the window's thread; commands may come meanwhile.
+        const int commands = Pick(3);
+        for (int i = 0; i < commands; ++i) Command(Pick(6), "while the run works: ");
+        if (!f_.RunEnds()) {
+            failure_ = QStringLiteral("the page check run never ended");
+            return;
+        }
         const QString status = f_.state.StatusText();
         const bool read = status == StatusTexts::ReadCompleted || status == StatusTexts::NoUpdates;
         if (read && f_.state.PageText() != NormalizedPage(version))

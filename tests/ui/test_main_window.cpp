@@ -26,6 +26,7 @@
 #include "testing/FakeTransferClient.h"
 #include "testing/FakeWindowTitleService.h"
 #include "testing/FileFixtures.h"
+#include "testing/PageCheckWait.h"
 #include "testing/RecordingServices.h"
 #include "ui/Dialog1.h"
 #include "ui/Form1.h"
@@ -728,6 +729,7 @@ class MainWindowTest : public QObject {
         w.transfer.chunks = {"<html><head><title>Top News</title></head>",
                              "<body><p>Hello, world</p></body></html>"};
         w.transfer.Finish();
+        QVERIFY(hx::testing::WaitForPageCheckEnd(w.watcher.State()));
         QCOMPARE(w.watcher.State().StatusText(), StatusTexts::ReadCompleted);
         QCOMPARE(w.Find<LargeTextView>("Text6")->ShownText(),
                  QStringLiteral(";TopNews;Hello.world;"));

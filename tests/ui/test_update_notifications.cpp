@@ -14,6 +14,7 @@
 #include "testing/FakeTransferClient.h"
 #include "testing/FakeWindowTitleService.h"
 #include "testing/FileFixtures.h"
+#include "testing/PageCheckWait.h"
 #include "testing/PrivateSessionBus.h"
 #include "testing/RecordingServices.h"
 #include "watch/Watcher.h"
@@ -48,6 +49,7 @@ struct NotifyingWatcher : FakeServices {
         watcher.ChooseAddress(kAddress);
         transfer.chunks = page;
         transfer.Finish();
+        QVERIFY(WaitForPageCheckEnd(watcher.State()));
     }
     QString TodaysLog() const {
         return QString::fromStdString(UpdateLogPath(AppDir(), {2024, 5, 24}).string());

@@ -18,6 +18,7 @@
 #include "testing/FakeTransferClient.h"
 #include "testing/FakeWindowTitleService.h"
 #include "testing/FileFixtures.h"
+#include "testing/PageCheckWait.h"
 #include "testing/RecordingServices.h"
 #include "ui/Dialog1.h"
 #include "ui/Form1.h"
@@ -56,9 +57,11 @@ struct Watch : FakeServices {
         for (int i = 0; i < ticks && Requests() == before; ++i) Tick(watcher.PollTimer());
         return Requests() > before;
     }
+    // The transfer brings `page`; returns once the page check run has ended.
     void Deliver(const QStringList& page) {
         transfer.chunks = page;
         transfer.Finish();
+        QVERIFY(WaitForPageCheckEnd(watcher.State()));
     }
 };
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/IoResult.h"
+#include "core/PageCheckCore.h"
+#include "core/UpdateRecord.h"
+
+namespace hx {
+
+// What a page check run hands to its worker once the body is read: the body
+// and copies of what the work needs, taken then, so no command issued
+// meanwhile changes what is compared, logged or saved.
+struct PageCheckJob {
+    QString body;
+    std::filesystem::path appDir;
+    QString address;
+    CalendarDate today;
+    bool notify = false;  // the desktop is to be told of new text
+};
+
+// What the worker found and did, ready for the window's thread.
+struct PageCheckFindings {
+    PageOutcome outcome = PageOutcome::NoSnapshotKey;
+    QString pageText;  // the normalised text
+    std::string changeText;
+    QString shownChange;            // changeText, for the boxes
+    QString notificationBody;       // with Updates, when the job asked for it
+    QString tickerText;             // with Updates
+    std::string readError;          // with SnapshotUnreadable
+    IoResult logged;                // with Updates: the update log written
+    std::optional<IoResult> saved;  // when a snapshot was due: it was written
+};
+
+// The pure work of a run, for any thread: normalise the body, check the page
+// against its snapshot, and with new text append the update record; then
+// store the snapshot on a first read, or after an update whose record was
+// written (otherwise the same text must be found and recorded again next
+// time). Touches nothing but its own data and the files.
+PageCheckFindings WorkOnPage(PageCheckJob job);
+
+}  // namespace hx
