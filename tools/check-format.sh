@@ -13,5 +13,9 @@ while IFS= read -r -d '' file; do
     echo "not formatted: $file (tools/check-format.sh --fix)" >&2
     status=1
   fi
-done < <(git ls-files -z -- '*.cpp' '*.h')
+done < <(if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+           git ls-files -z -- '*.cpp' '*.h'
+         else
+           find src testing tests bench fuzz tools -name '*.cpp' -print0 -o -name '*.h' -print0
+         fi)
 exit "$status"

@@ -8,8 +8,9 @@ common=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-t
 # What CPack's Debian packager calls: dpkg-shlibdeps and file.
 packaging=(dpkg-dev file)
 # dbus-daemon: the notification tests' private session bus; weston: the
-# headless Wayland compositor of the wayland test; zlib: compressed test pages.
-test_only=(clang libclang-rt-14-dev libbenchmark-dev xvfb xauth openbox xdotool x11-utils imagemagick
+# headless Wayland compositor of the wayland test; zlib: compressed test pages;
+# clang-format: the format check.
+test_only=(clang clang-format libclang-rt-14-dev libbenchmark-dev xvfb xauth openbox xdotool x11-utils imagemagick
            xclip python3 lintian desktop-file-utils appstream dbus-daemon weston zlib1g-dev)
 pkgs=("${common[@]}")
 case "${1:-test}" in
