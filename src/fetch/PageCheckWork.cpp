@@ -6,18 +6,15 @@
 
 #include "core/Normalize.h"
 #include "platform/NotificationText.h"
+#include "state/QtBridge.h"
 
 namespace hx {
 
 namespace {
 
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::string NormalizeBody(QString body) {
     const QByteArray utf8 = std::exchange(body, {}).toUtf8();
-    return NormalizePageText(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    return NormalizePageText(Utf8View(utf8));
 }
 
 }  // namespace
@@ -30,7 +27,7 @@ PageCheckFindings WorkOnPage(PageCheckJob job) {
     found.readError = std::move(result.error);
     if (result.outcome == PageOutcome::Updates) {
         found.logged =
-            AppendUpdateLog(job.appDir, job.address.toStdString(), result.changeText, job.today);
+            AppendUpdateLog(job.appDir, ToUtf8(job.address), result.changeText, job.today);
         found.shownChange = FromUtf8(result.changeText);
         // Cut down here: a page of new text has many thousands of lines.
         if (job.notify)

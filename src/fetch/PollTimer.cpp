@@ -9,6 +9,7 @@
 #include "fetch/FetchContext.h"
 #include "fetch/FetchControl.h"
 #include "platform/UserServices.h"
+#include "state/QtBridge.h"
 #include "state/StatusTexts.h"
 #include "state/WatchState.h"
 #include "ticker/RememberedWindow.h"
@@ -19,7 +20,7 @@ namespace {
 
 double ReadNumber(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    return ReadLeadingNumber(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    return ReadLeadingNumber(Utf8View(utf8));
 }
 
 // The count is a 16-bit whole number. Rounding is to the nearest, a half to
