@@ -315,6 +315,7 @@ class DesktopServicesTest : public QObject {
         LargeTextView view;
         view.SetText(text);
         QCOMPARE(view.ShownText(), shown);
+        QTRY_VERIFY(!view.Filling());
         view.selectAll();
         QCOMPARE(view.SelectedText(), shown);
         for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next()) {
@@ -460,6 +461,10 @@ class DesktopServicesTest : public QObject {
                                << " Goal <b>1</b>\n Japan\n";
         const QString longText = Repeated(" ニュースGoal\r\n", 40);
         QTest::newRow("long text") << longText << QString(longText).replace("\r\n", "\n");
+        // Still being filled into the box when Ctrl+C comes.
+        const QString manyLines = Repeated(" ニュースGoal\r\n", 300000);
+        QTest::newRow("new text of a whole page")
+            << manyLines << QString(manyLines).replace("\r\n", "\n");
     }
     void ctrlCCopiesTheBoxText() {
         QFETCH(QString, text);
