@@ -77,7 +77,8 @@ struct Window {
     LargeTextView& PageBox() { return *form.findChild<LargeTextView*>(QStringLiteral("Text6")); }
 };
 
-// A new page text reaches the page box and is painted.
+// A new page text reaches the page box and is painted (the first slice of
+// it; the rest follows in later turns of the event loop).
 void BM_ShowPageText(benchmark::State& state) {
     Window w;
     const QString pages[2] = {BigPageText(QLatin1Char('a')), BigPageText(QLatin1Char('b'))};
@@ -95,6 +96,7 @@ BENCHMARK(BM_ShowPageText)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ScrollPageText(benchmark::State& state) {
     Window w;
     w.form.State().SetPageText(BigPageText(QLatin1Char('a')));
+    w.PageBox().FinishFill();
     QApplication::processEvents();
     QScrollBar* bar = w.PageBox().verticalScrollBar();
     const int stops[3] = {bar->maximum() / 2, bar->maximum(), 0};
@@ -111,6 +113,7 @@ BENCHMARK(BM_ScrollPageText)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CopyPageText(benchmark::State& state) {
     Window w;
     w.form.State().SetPageText(BigPageText(QLatin1Char('a')));
+    w.PageBox().FinishFill();
     QApplication::processEvents();
     for (auto _ : state) {
         w.PageBox().selectAll();

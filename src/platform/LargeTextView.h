@@ -24,7 +24,7 @@ class LargeTextView : public QPlainTextEdit {
     Q_OBJECT
     Q_PROPERTY(bool filling READ Filling)
   public:
-    static constexpr qsizetype kBlockChars = 8192;
+    static constexpr qsizetype kBlockChars = 2048;
     static constexpr int kSliceMs = 8;
     static constexpr int kFirstSliceBlocks = 8;
 
