@@ -32,6 +32,8 @@ class CopyTextOnCtrlC : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto* view = qobject_cast<const LargeTextView*>(watched);
+        if (view && view->textCursor().hasSelection()) return false;
         if (event->type() == QEvent::KeyPress &&
             static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
             QGuiApplication::clipboard()->setText(text_());
@@ -109,7 +111,11 @@ void ShowLongText(QWidget* parent, const QString& text) {
     // itself while the box is open.
     auto* view = new LargeTextView(&box);
     view->SetText(text);
-    box.installEventFilter(new CopyTextOnCtrlC([view] { return view->ShownText(); }, &box));
+    auto* copyAll = new CopyTextOnCtrlC([view] { return view->ShownText(); }, &box);
+    box.installEventFilter(copyAll);
+    // The text area would take Ctrl+C even without a selection, and copy
+    // nothing.
+    view->installEventFilter(copyAll);
     layout->addWidget(view, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
