@@ -1,29 +1,95 @@
 #include "platform/LargeTextView.h"
 
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
+#include <QScrollBar>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
 
 namespace hx {
 namespace {
 
-// Marks a block whose line goes on in the next block.
-constexpr int kContinuesInNextBlock = 1;
+bool IsLineEnd(QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); }
 
-// Where to end the next piece of a long line that starts at `start`: just
-// after the last ";" or blank in the final quarter of the allowed length,
-// else at the length itself, never between the halves of a surrogate pair.
-qsizetype PieceEnd(QStringView line, qsizetype start) {
+// One block of the document: text[start, end) shown in it, and where the
+// next block starts (after the line end that closes this one, if any).
+struct BlockCut {
+    qsizetype end;
+    qsizetype next;
+    bool last;
+};
+
+// Where a piece of a long line that starts at `start` ends: just after the
+// last ";" or blank in the final quarter of the allowed length, else at the
+// length itself, never between the halves of a surrogate pair.
+qsizetype PieceEnd(QStringView text, qsizetype start) {
     const qsizetype limit = start + LargeTextView::kBlockChars;
-    if (limit >= line.size()) return line.size();
     for (qsizetype i = limit; i > limit - LargeTextView::kBlockChars / 4; --i) {
-        const QChar c = line[i - 1];
+        const QChar c = text[i - 1];
         if (c == QLatin1Char(';') || c == QLatin1Char(' ')) return i;
     }
-    return line[limit - 1].isHighSurrogate() ? limit - 1 : limit;
+    return text[limit - 1].isHighSurrogate() ? limit - 1 : limit;
+}
+
+// The block that starts at `start`: as many whole lines as fit, else a piece
+// of a long line. A text that ends with a line end ends with an empty block,
+// as an empty last line.
+BlockCut NextBlock(QStringView text, qsizetype start) {
+    const qsizetype size = text.size();
+    const qsizetype limit = std::min(start + LargeTextView::kBlockChars, size);
+    if (limit == size && (start == size || !IsLineEnd(text[size - 1]))) return {size, size, true};
+    for (qsizetype i = limit - 1; i >= start; --i) {
+        if (!IsLineEnd(text[i])) continue;
+        if (text[i] == QLatin1Char('\n') && i > start && text[i - 1] == QLatin1Char('\r')) {
+            return {i - 1, i + 1, false};
+        }
+        if (text[i] == QLatin1Char('\r') && i + 1 < size && text[i + 1] == QLatin1Char('\n')) {
+            return {i, i + 2, false};
+        }
+        return {i, i + 1, false};
+    }
+    const qsizetype end = PieceEnd(text, start);
+    return {end, end, false};
+}
+
+// A block's text as the document holds it: each line end inside it (CR LF,
+// LF, lone CR) as one line separator, and the characters the document would
+// take for a block or frame break made harmless. Every other character is
+// kept, one for one.
+QString BlockText(QStringView part) {
+    QString out(part.size(), Qt::Uninitialized);
+    QChar* to = out.data();
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        const char16_t c = part[i].unicode();
+        if (c == u'\r' && i + 1 < part.size() && part[i + 1] == QLatin1Char('\n')) ++i;
+        if (c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator) {
+            *to++ = QChar::LineSeparator;
+        } else if (c == 0xFDD0 || c == 0xFDD1) {
+            *to++ = QChar::ReplacementCharacter;
+        } else {
+            *to++ = part[i];
+        }
+    }
+    out.truncate(to - out.constData());
+    return out;
+}
+
+// `text` with each CR LF and lone CR as "\n".
+QString WithLfLineEnds(QStringView text) {
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* to = out.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('\r')) {
+            *to++ = text[i];
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+        *to++ = QLatin1Char('\n');
+    }
+    out.truncate(to - out.constData());
+    return out;
 }
 
 }  // namespace
@@ -35,46 +101,25 @@ LargeTextView::LargeTextView(QWidget* parent) : QPlainTextEdit(parent) {
     setUndoRedoEnabled(false);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setTabChangesFocus(true);
+    fillTimer_.setInterval(0);
+    connect(&fillTimer_, &QTimer::timeout, this, &LargeTextView::FillNext);
 }
 
 void LargeTextView::SetText(const QString& text) {
+    fillTimer_.stop();
+    text_ = text;
+    blockStarts_.clear();
+    filledTo_ = 0;
+
     auto* doc = new QTextDocument(this);
     doc->setUndoRedoEnabled(false);
     doc->setDocumentLayout(new QPlainTextDocumentLayout(doc));
     doc->setDefaultFont(font());
     doc->setDefaultTextOption(document()->defaultTextOption());
-
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    bool firstBlock = true;
-    const QStringView all(text);
-    qsizetype lineStart = 0;
-    while (lineStart <= all.size()) {
-        qsizetype lineEnd = lineStart;
-        while (lineEnd < all.size() && all[lineEnd] != QLatin1Char('\n') &&
-               all[lineEnd] != QLatin1Char('\r')) {
-            ++lineEnd;
-        }
-        const QStringView line = all.mid(lineStart, lineEnd - lineStart);
-        qsizetype pieceStart = 0;
-        do {
-            const qsizetype pieceEnd = PieceEnd(line, pieceStart);
-            if (!firstBlock) cursor.insertBlock();
-            firstBlock = false;
-            cursor.insertText(line.mid(pieceStart, pieceEnd - pieceStart).toString());
-            if (pieceEnd < line.size()) cursor.block().setUserState(kContinuesInNextBlock);
-            pieceStart = pieceEnd;
-        } while (pieceStart < line.size());
-
-        if (lineEnd >= all.size()) break;
-        // CR LF is one line end.
-        lineStart = lineEnd + 1;
-        if (all[lineEnd] == QLatin1Char('\r') && lineStart < all.size() &&
-            all[lineStart] == QLatin1Char('\n')) {
-            ++lineStart;
-        }
-    }
-    cursor.endEditBlock();
+    fillCursor_ = QTextCursor(doc);
+    // The first slice is built away from the screen, and is at least a few
+    // blocks, more than fill the box: it shows the start of the text at once.
+    const bool done = FillSlice(kSliceMs, kFirstSliceBlocks);
 
     // The text box deletes the document it started with itself; the ones
     // made here are ours to delete.
@@ -82,32 +127,73 @@ void LargeTextView::SetText(const QString& text) {
     const bool oldIsOurs = old && old->parent() == this;
     setDocument(doc);
     if (oldIsOurs) delete old;
-}
-
-QString LargeTextView::TextBetween(int from, int to) const {
-    QString out;
-    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
-         block = block.next()) {
-        const int blockStart = block.position();
-        const int separator = blockStart + block.length() - 1;  // after the block's text
-        const int start = std::max(from, blockStart);
-        const int end = std::min(to, separator);
-        if (end > start) out += block.text().mid(start - blockStart, end - start);
-        if (to > separator && block.next().isValid() &&
-            block.userState() != kContinuesInNextBlock) {
-            out += QLatin1Char('\n');
-        }
+    // The new text shows from its start, wherever the last one was scrolled.
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    if (done) {
+        emit FillFinished();
+    } else {
+        fillTimer_.start();
     }
-    return out;
 }
 
-QString LargeTextView::ShownText() const {
-    return TextBetween(0, document()->characterCount() - 1);
+bool LargeTextView::FillSlice(int budgetMs, int minBlocks) {
+    QElapsedTimer clock;
+    clock.start();
+    fillCursor_.movePosition(QTextCursor::End);
+    fillCursor_.beginEditBlock();
+    bool done = false;
+    for (int blocks = 0;
+         !done && (blocks < minBlocks || budgetMs < 0 || clock.elapsed() < budgetMs); ++blocks) {
+        const BlockCut cut = NextBlock(text_, filledTo_);
+        if (!blockStarts_.empty()) fillCursor_.insertBlock();
+        blockStarts_.push_back(filledTo_);
+        fillCursor_.insertText(
+            BlockText(QStringView(text_).sliced(filledTo_, cut.end - filledTo_)));
+        filledTo_ = cut.next;
+        done = cut.last;
+    }
+    fillCursor_.endEditBlock();
+    return done;
 }
+
+void LargeTextView::FillNext() {
+    if (!FillSlice(kSliceMs, 1)) return;
+    fillTimer_.stop();
+    emit FillFinished();
+}
+
+void LargeTextView::FinishFill() {
+    if (!Filling()) return;
+    FillSlice(-1, 1);
+    fillTimer_.stop();
+    emit FillFinished();
+}
+
+qsizetype LargeTextView::TextPosition(int position) const {
+    const QTextBlock block = document()->findBlock(position);
+    const auto number = static_cast<std::size_t>(block.blockNumber());
+    // The text box's own first document holds no text.
+    if (number >= blockStarts_.size()) return 0;
+    qsizetype at = blockStarts_[number];
+    // One document character is one character of the text, except that a
+    // CR LF inside a block is one line separator.
+    for (int steps = position - block.position(); steps > 0; --steps) {
+        const bool crLf = text_[at] == QLatin1Char('\r') && at + 1 < text_.size() &&
+                          text_[at + 1] == QLatin1Char('\n');
+        at += crLf ? 2 : 1;
+    }
+    return at;
+}
+
+QString LargeTextView::ShownText() const { return WithLfLineEnds(text_); }
 
 QString LargeTextView::SelectedText() const {
     const QTextCursor cursor = textCursor();
-    return TextBetween(cursor.selectionStart(), cursor.selectionEnd());
+    if (!cursor.hasSelection()) return {};
+    const qsizetype from = TextPosition(cursor.selectionStart());
+    const qsizetype to = TextPosition(cursor.selectionEnd());
+    return WithLfLineEnds(QStringView(text_).sliced(from, to - from));
 }
 
 QMimeData* LargeTextView::createMimeDataFromSelection() const {

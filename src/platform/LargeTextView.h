@@ -2,35 +2,69 @@
 
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextCursor>
+#include <QTimer>
+#include <vector>
 
 namespace hx {
 
-// A read-only, multi-line text box for texts of any length, a whole page on
-// one line included. A plain text box would lay out such a line in one go and
-// hold up the window for seconds; this one cuts long lines into blocks of at
-// most kBlockChars characters (where it can, just after a ";" or a blank),
-// builds the document away from the screen, and so lays out only what is in
-// view. A cut line still copies as one line: the text put on the clipboard
-// (and the X selection) is the text as given, with "\n" for its line ends.
+// A read-only, multi-line text box for texts of any length: a whole page on
+// one line, or millions of short lines. A plain text box would lay out a long
+// line in one go, and keeps a block (hundreds of bytes) for every line; both
+// hold up the window for seconds and take gigabytes. This one
+// - cuts the text into blocks of at most kBlockChars characters: a long line
+//   into pieces (where it can, just after a ";" or a blank), short lines
+//   packed together, so that only what is in view is ever laid out;
+// - fills the document a slice at a time, each slice taking at most
+//   kSliceMs, with the window's events handled in between; the start of the
+//   text shows at once, and a new text replaces a fill still under way;
+// - keeps the text as given, so that a selection (clipboard and X selection)
+//   copies exactly that text, with "\n" for its line ends.
 class LargeTextView : public QPlainTextEdit {
     Q_OBJECT
+    Q_PROPERTY(bool filling READ Filling)
   public:
-    static constexpr qsizetype kBlockChars = 8192;
+    static constexpr qsizetype kBlockChars = 2048;
+    static constexpr int kSliceMs = 8;
+    static constexpr int kFirstSliceBlocks = 8;
 
     explicit LargeTextView(QWidget* parent = nullptr);
 
-    // Shows `text` from its start. Line ends may be CR LF, LF or a lone CR.
+    // Shows `text` from its start; the rest follows in slices. Line ends may
+    // be CR LF, LF or a lone CR.
     void SetText(const QString& text);
-    // The text shown, as the clipboard would receive it in full.
+    // The whole text shown (also the part still to come), as the clipboard
+    // would receive it.
     QString ShownText() const;
     // The selected part, as the clipboard receives it.
     QString SelectedText() const;
+    // Whether part of the text is still to be put into the document.
+    bool Filling() const { return fillTimer_.isActive(); }
+    // Puts the rest of the text into the document at once.
+    void FinishFill();
+
+  signals:
+    // The whole text is in the document.
+    void FillFinished();
 
   protected:
     QMimeData* createMimeDataFromSelection() const override;
 
   private:
-    QString TextBetween(int from, int to) const;
+    // Puts blocks into the document for `budgetMs` (no limit when negative),
+    // at least `minBlocks`; returns whether the whole text is in.
+    bool FillSlice(int budgetMs, int minBlocks);
+    void FillNext();
+    // Where the document's position `position` lies in the text as given.
+    qsizetype TextPosition(int position) const;
+
+    QString text_;
+    // Where in `text_` each block of the document starts.
+    std::vector<qsizetype> blockStarts_;
+    // How much of `text_` is in the document.
+    qsizetype filledTo_ = 0;
+    QTextCursor fillCursor_;
+    QTimer fillTimer_;
 };
 
 }  // namespace hx

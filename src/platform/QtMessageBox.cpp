@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "platform/LargeTextView.h"
@@ -22,23 +23,27 @@ namespace {
 const QString kCaption = QStringLiteral("hx_pagebot");
 
 // Ctrl+C anywhere in a box copies its whole text, unless a selection in it
-// takes the keys first.
+// takes the keys first. The text is asked for only then: a long one is not
+// copied before anyone wants it.
 class CopyTextOnCtrlC : public QObject {
   public:
-    CopyTextOnCtrlC(QString text, QObject* parent) : QObject(parent), text_(std::move(text)) {}
+    CopyTextOnCtrlC(std::function<QString()> text, QObject* parent)
+        : QObject(parent), text_(std::move(text)) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto* view = qobject_cast<const LargeTextView*>(watched);
+        if (view && view->textCursor().hasSelection()) return false;
         if (event->type() == QEvent::KeyPress &&
             static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
-            QGuiApplication::clipboard()->setText(text_);
+            QGuiApplication::clipboard()->setText(text_());
             return true;
         }
         return QObject::eventFilter(watched, event);
     }
 
   private:
-    QString text_;
+    std::function<QString()> text_;
 };
 
 // The window a box belongs to, and so is centred on: the main window once it
@@ -101,10 +106,16 @@ void ShowLongText(QWidget* parent, const QString& text) {
     CentredBox<QDialog> box(parent);
     box.setWindowTitle(kCaption);
     box.setObjectName(QStringLiteral("LongMessageBox"));
-    box.installEventFilter(new CopyTextOnCtrlC(text, &box));
     auto* layout = new QVBoxLayout(&box);
+    // The view shows the text as it comes, line ends and all, and fills
+    // itself while the box is open.
     auto* view = new LargeTextView(&box);
     view->SetText(text);
+    auto* copyAll = new CopyTextOnCtrlC([view] { return view->ShownText(); }, &box);
+    box.installEventFilter(copyAll);
+    // The text area would take Ctrl+C even without a selection, and copy
+    // nothing.
+    view->installEventFilter(copyAll);
     layout->addWidget(view, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
@@ -123,23 +134,24 @@ void ShowLongText(QWidget* parent, const QString& text) {
 }  // namespace
 
 bool QtMessageBox::IsLongText(const QString& text) {
-    return text.size() > kLongTextChars || text.count(QLatin1Char('\n')) >= kLongTextLines;
+    if (text.size() > kLongTextChars) return true;
+    return text.count(QLatin1Char('\n')) >= kLongTextLines;
 }
 
 void QtMessageBox::ShowMessage(const QString& text) {
+    if (IsLongText(text)) {
+        ShowLongText(BoxParent(owner_), text);
+        return;
+    }
     // New text comes as lines ended by CR LF; a label breaks lines at LF.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (IsLongText(text)) {
-        ShowLongText(BoxParent(owner_), shown);
-        return;
-    }
     CentredBox<QMessageBox> box(QMessageBox::NoIcon, kCaption, shown, QMessageBox::Ok,
                                 BoxParent(owner_));
     // Page text is no markup, whatever "<" it holds.
     box.setTextFormat(Qt::PlainText);
-    box.installEventFilter(new CopyTextOnCtrlC(shown, &box));
+    box.installEventFilter(new CopyTextOnCtrlC([shown] { return shown; }, &box));
     // The button row sets the box's least width.
     if (auto* buttons = box.findChild<QDialogButtonBox*>()) {
         buttons->setMinimumWidth(CaptionRoom(box));

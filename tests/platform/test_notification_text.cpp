@@ -45,6 +45,7 @@ class NotificationTextTest : public QObject {
                                            << Repeat("a", 100) + "\n" + Repeat("b", 99) + "…";
         QTest::newRow("a cut right after a line break drops it")
             << QStringList{a199, "b"} << a199 + "…";
+        QTest::newRow("a very long segment") << QStringList{Repeat("a", 100000), "b"} << a200 + "…";
         QTest::newRow("a surrogate pair is one character")
             << QStringList{a199 + kEmoji + "b"} << a199 + kEmoji + "…";
         QTest::newRow("a surrogate pair past the cut goes whole")

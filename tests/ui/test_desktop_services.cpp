@@ -315,6 +315,7 @@ class DesktopServicesTest : public QObject {
         LargeTextView view;
         view.SetText(text);
         QCOMPARE(view.ShownText(), shown);
+        QTRY_VERIFY(!view.Filling());
         view.selectAll();
         QCOMPARE(view.SelectedText(), shown);
         for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next()) {
@@ -338,12 +339,14 @@ class DesktopServicesTest : public QObject {
         LargeTextView view;
         const QString text = Repeated("abcdefghij", 2000) + "\r\nsecond line";
         view.SetText(text);
+        // From inside the first block, over the cuts of the long line and
+        // its line end, into the last line.
         QTextCursor cursor(view.document());
-        cursor.setPosition(8000);
+        cursor.setPosition(1000);
         cursor.setPosition(view.document()->characterCount() - 5, QTextCursor::KeepAnchor);
         view.setTextCursor(cursor);
         view.copy();
-        const QString expected = QString(text).replace("\r\n", "\n").mid(8000);
+        const QString expected = QString(text).replace("\r\n", "\n").mid(1000);
         QCOMPARE(QApplication::clipboard()->text(), expected.left(expected.size() - 4));
     }
 
@@ -460,6 +463,10 @@ class DesktopServicesTest : public QObject {
                                << " Goal <b>1</b>\n Japan\n";
         const QString longText = Repeated(" ニュースGoal\r\n", 40);
         QTest::newRow("long text") << longText << QString(longText).replace("\r\n", "\n");
+        // Still being filled into the box when Ctrl+C comes.
+        const QString manyLines = Repeated(" ニュースGoal\r\n", 300000);
+        QTest::newRow("new text of a whole page")
+            << manyLines << QString(manyLines).replace("\r\n", "\n");
     }
     void ctrlCCopiesTheBoxText() {
         QFETCH(QString, text);
@@ -471,6 +478,31 @@ class DesktopServicesTest : public QObject {
         messages.ShowMessage(text);
         QVERIFY(probe.seen);
         QCOMPARE(probe.copied, copied);
+    }
+
+    // In the text area of a long box, Ctrl+C copies the selection, or the
+    // whole text when nothing is selected.
+    void ctrlCInTheTextAreaOfALongBox() {
+        QtMessageBox messages;
+        const QString text = Repeated(" ニュースGoal\r\n", 300000);
+        QString whole;
+        QString selected;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            auto* view = box ? box->findChild<LargeTextView*>() : nullptr;
+            if (!view) return;
+            QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+            whole = QApplication::clipboard()->text();
+            QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier);
+            QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+            selected = QApplication::clipboard()->text();
+            box->close();
+        });
+        messages.ShowMessage(text);
+        QCOMPARE(whole, QString(text).replace("\r\n", "\n"));
+        QVERIFY(!selected.isEmpty());
+        QVERIFY2(QString(text).replace("\r\n", "\n").startsWith(selected), qPrintable(selected));
+        QVERIFY(selected.size() < 20);
     }
 
     // A whole page of new text scrolls inside the box; its OK button stays on
