@@ -27,15 +27,17 @@ namespace {
 constexpr int kChunkSize = 1024;
 
 // The page body, read the way the component hands it out: the first chunk
-// (even an empty one), one yield to pending window events, then every later
-// chunk up to the first empty one.
-QString ReadBody(FetchContext& ctx) {
-    QString body = ctx.transfer.GetChunk(kChunkSize);
+// (even an empty one), one yield to pending window events, then the rest. The
+// two parts are joined on the worker: copying megabytes together here held
+// the window up for tens of milliseconds.
+struct PageBody {
+    QString head;
+    QString rest;
+};
+PageBody ReadBody(FetchContext& ctx) {
+    PageBody body{ctx.transfer.GetChunk(kChunkSize), {}};
     ctx.pump.ProcessPendingEvents();
-    for (QString chunk = ctx.transfer.GetChunk(kChunkSize); !chunk.isEmpty();
-         chunk = ctx.transfer.GetChunk(kChunkSize)) {
-        body += chunk;
-    }
+    body.rest = ctx.transfer.TakeRest();
     return body;
 }
 
@@ -161,13 +163,17 @@ void PageCheck(FetchContext& ctx, int transferState) {
     state.SetTickerText({});
     state.SetPageText({});
     state.SetStatusText(StatusTexts::ReadingStarted);
-    QString body = ReadBody(ctx);
+    PageBody body = ReadBody(ctx);
     state.SetStatusText(StatusTexts::Normalizing);
 
     // The busy text stays up while the worker runs: the window keeps
     // answering, and a fetch asked for meanwhile is refused.
-    PageCheckJob job{std::move(body), state.AppDir(), state.CurrentAddress(),
-                     ToCalendarDate(ctx.clock.Today()), ctx.notifications != nullptr};
+    PageCheckJob job{std::move(body.head),
+                     std::move(body.rest),
+                     state.AppDir(),
+                     state.CurrentAddress(),
+                     ToCalendarDate(ctx.clock.Today()),
+                     ctx.notifications != nullptr};
     WorkerOf(state).Run<PageCheckFindings>(
         [job = std::move(job)]() mutable { return WorkOnPage(std::move(job)); },
         [&ctx](PageCheckFindings found) {

@@ -12,7 +12,9 @@ namespace hx {
 
 namespace {
 
-std::string NormalizeBody(QString body) {
+std::string NormalizeBody(QString head, QString rest) {
+    QString body = std::move(head);
+    body += std::exchange(rest, {});
     const QByteArray utf8 = std::exchange(body, {}).toUtf8();
     return NormalizePageText(Utf8View(utf8));
 }
@@ -20,7 +22,8 @@ std::string NormalizeBody(QString body) {
 }  // namespace
 
 PageCheckFindings WorkOnPage(PageCheckJob job) {
-    PageCheckResult result = AnalysePage(NormalizeBody(std::move(job.body)), job.appDir);
+    PageCheckResult result =
+        AnalysePage(NormalizeBody(std::move(job.body), std::move(job.bodyRest)), job.appDir);
     PageCheckFindings found;
     found.outcome = result.outcome;
     found.pageText = FromUtf8(result.normalized);

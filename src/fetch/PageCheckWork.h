@@ -15,7 +15,8 @@ namespace hx {
 // and copies of what the work needs, taken then, so no command issued
 // meanwhile changes what is compared, logged or saved.
 struct PageCheckJob {
-    QString body;
+    QString body;      // its first chunk
+    QString bodyRest;  // the rest, joined on the worker
     std::filesystem::path appDir;
     QString address;
     CalendarDate today;

@@ -119,6 +119,8 @@ void CurlTransferClient::StartRequest() {
 
 QString CurlTransferClient::GetChunk(int size) { return body_.TakeChunk(size); }
 
+QString CurlTransferClient::TakeRest() { return body_.TakeRest(); }
+
 void CurlTransferClient::KeepValidators() {
     kept_ = completed_;
     completed_ = {};

@@ -40,6 +40,7 @@ class CurlTransferClient final : public TransferClient {
     void OpenURL(const QString& address) override;
     void StartRequest() override;
     QString GetChunk(int size) override;
+    QString TakeRest() override;
     QString FailureReason() const override;
     void KeepValidators() override;
 

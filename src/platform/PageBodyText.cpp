@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace hx {
 
@@ -146,6 +147,14 @@ QString PageBodyText::TakeChunk(int size) {
     QString chunk = text_.mid(readOffset_, count);
     readOffset_ += count;
     return chunk;
+}
+
+QString PageBodyText::TakeRest() {
+    QString rest = std::exchange(text_, {});
+    // In place: no fresh memory to fill, as a copy of megabytes would need.
+    rest.remove(0, std::min(readOffset_, rest.size()));
+    Clear();
+    return rest;
 }
 
 void PageBodyText::Clear() {

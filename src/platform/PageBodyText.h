@@ -26,6 +26,9 @@ class PageBodyText {
     // The next piece, at most `size` characters; the empty text once all is
     // handed out, which also lets the text go.
     QString TakeChunk(int size);
+    // Everything not yet handed out, moved out whole (no copy of the text),
+    // and the text let go.
+    QString TakeRest();
     void Clear();
 
   private:

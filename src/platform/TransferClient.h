@@ -33,6 +33,16 @@ class TransferClient : public QObject {
     // The next piece of the decoded body, at most `size` characters, never
     // splitting a character; the empty text once the body is exhausted.
     virtual QString GetChunk(int size) = 0;
+    // All that GetChunk would still hand out, at once; the empty text when
+    // nothing is left. A client that holds the decoded body hands it over
+    // without copying it, which matters for a page of megabytes.
+    virtual QString TakeRest() {
+        QString rest;
+        for (QString chunk = GetChunk(kRestChunkSize); !chunk.isEmpty();
+             chunk = GetChunk(kRestChunkSize))
+            rest += chunk;
+        return rest;
+    }
     // Why the last request failed, in words the user can be shown (Japanese);
     // empty unless the last state reported was TransferFailed.
     virtual QString FailureReason() const = 0;
@@ -44,6 +54,9 @@ class TransferClient : public QObject {
 
   signals:
     void StateChanged(int state);
+
+  private:
+    static constexpr int kRestChunkSize = 1024;
 };
 
 }  // namespace hx

@@ -152,6 +152,25 @@ class TestTransferClient : public QObject {
         QCOMPARE(client.GetChunk(1024), QString());
     }
 
+    // The rest of the body at once is exactly what the chunks would have
+    // been, after a first chunk that ends before a surrogate pair.
+    void handsOverTheRestAtOnce() {
+        const QString text = QStringLiteral("abcd") + QString::fromUcs4(U"\U0001F600") +
+                             QString::fromLatin1(Repeat("<p>x</p>", 3000));
+        LocalHttpServer server;
+        server.Serve("/page", HttpResponse::Page(text.toUtf8(), "text/html; charset=utf-8"));
+        CurlTransferClient client(Limits());
+        QList<int> states;
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(states, QList<int>{hx::TransferResponseCompleted});
+        const QString head = client.GetChunk(5);
+        QCOMPARE(head, QStringLiteral("abcd"));
+        QCOMPARE(client.TakeRest(), text.mid(head.size()));
+        QCOMPARE(client.TakeRest(), QString());
+        QCOMPARE(client.GetChunk(1024), QString());
+    }
+
     // Every way a body can reach us gives the same text.
     void deliversTheBody_data() {
         QTest::addColumn<HttpResponse>("response");
