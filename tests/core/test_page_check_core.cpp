@@ -1,5 +1,3 @@
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QTemporaryDir>
@@ -21,6 +19,7 @@
 
 namespace fs = std::filesystem;
 using namespace hx;
+using hx::testing::FileSizeLimit;
 
 Q_DECLARE_METATYPE(hx::PageOutcome)
 
@@ -491,15 +490,12 @@ class PageCheckCoreTest : public QObject {
     // previous snapshot exactly as it was.
     void SaveSnapshotFailingPartWayKeepsTheOldSnapshot() {
         QVERIFY(SaveSnapshot(appDir_, "K", ";old;").ok);
-        struct rlimit saved {};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        auto* previousHandler = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved;
-        small.rlim_cur = 4096;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const IoResult result = SaveSnapshot(appDir_, "K", ";" + std::string(100000, 'n') + ";");
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        ::signal(SIGXFSZ, previousHandler);
+        IoResult result;
+        {
+            const FileSizeLimit limit(4096);
+            QVERIFY(limit.Active());
+            result = SaveSnapshot(appDir_, "K", ";" + std::string(100000, 'n') + ";");
+        }
         QVERIFY(!result.ok);
         QCOMPARE(ReadBytes(appDir_ / "K.txt"), std::string(";old;\r\n"));
         QCOMPARE(FileNames(appDir_), std::vector<std::string>{"K.txt"});

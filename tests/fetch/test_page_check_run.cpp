@@ -1,5 +1,3 @@
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QTemporaryDir>
@@ -21,6 +19,7 @@
 
 using hx::PageCheck;
 using hx::testing::FetchFixture;
+using hx::testing::FileSizeLimit;
 using hx::testing::ReadFileBytes;
 using hx::testing::TitleWrite;
 using hx::testing::WriteFileBytes;
@@ -551,16 +550,13 @@ class TestPageCheckRun : public QObject {
 
         // Files may grow to 4 KB: the update record fits, the new snapshot
         // (10 KB) does not.
-        struct rlimit saved {};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        auto* previousHandler = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved;
-        small.rlim_cur = 4096;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        PageCheck(f.ctx, hx::TransferResponseCompleted);
-        const bool ended = f.RunEnds();
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        ::signal(SIGXFSZ, previousHandler);
+        bool ended = false;
+        {
+            const FileSizeLimit limit(4096);
+            QVERIFY(limit.Active());
+            PageCheck(f.ctx, hx::TransferResponseCompleted);
+            ended = f.RunEnds();
+        }
         QVERIFY(ended);
 
         QCOMPARE(f.messages.messages.size(), 2);
