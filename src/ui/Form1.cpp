@@ -58,6 +58,56 @@ QStringList FixedStatusTexts() {
             FetchFailed(QString())};
 }
 
+// The blue client area under the menu bar, of the window's fixed size.
+QWidget* NewClientArea(QWidget* window) {
+    auto* client = new QWidget(window);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(TwipsSize(5190, 2985));
+    QPalette blue = client->palette();
+    blue.setColor(QPalette::Window, kWindowBlue);
+    client->setPalette(blue);
+    client->setAutoFillBackground(true);
+    return client;
+}
+
+QPushButton* AddButton(QWidget* client, const char* name, const QString& caption,
+                       const QRect& geometry) {
+    auto* button = new QPushButton(caption, client);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(geometry);
+    button->setFont(GothicFont(9, true));
+    button->setStyleSheet(kButtonStyle);
+    button->setAutoDefault(false);
+    PressOnEnter(*button);
+    return button;
+}
+
+QLabel* AddLabel(QWidget* client, const char* name, const QString& caption, const QRect& geometry) {
+    auto* label = new QLabel(caption, client);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setGeometry(geometry);
+    QPalette look = label->palette();
+    look.setColor(QPalette::Window, kWindowBlue);
+    look.setColor(QPalette::WindowText, look.color(QPalette::HighlightedText));
+    label->setPalette(look);
+    label->setAutoFillBackground(true);
+    return label;
+}
+
+// Its lowest pixels lie below the client area and are cut off.
+StatusLine* AddStatusLine(QWidget* client) {
+    auto* line = new StatusLine(client);
+    line->setObjectName(QStringLiteral("Text2"));
+    line->setGeometry(TwipsRect(0, 2760, 5175, 270));
+    QPalette status = line->palette();
+    status.setColor(QPalette::Text, status.color(QPalette::Base));
+    status.setColor(QPalette::Base, kStatusBlue);
+    line->setPalette(status);
+    line->FitTexts(FixedStatusTexts());
+    return line;
+}
+
 }  // namespace
 
 Form1::Form1(Watcher& watcher, QWidget* parent)
@@ -77,61 +127,32 @@ Form1::Form1(Watcher& watcher, QWidget* parent)
 }
 
 void Form1::BuildControls() {
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("ClientArea"));
-    client->setFixedSize(TwipsSize(5190, 2985));
-    QPalette blue = client->palette();
-    blue.setColor(QPalette::Window, kWindowBlue);
-    client->setPalette(blue);
-    client->setAutoFillBackground(true);
+    QWidget* client = NewClientArea(this);
     setCentralWidget(client);
-
-    const QFont buttonFont = GothicFont(9, true);
-    auto addButton = [&](const char* name, const QString& caption, const QRect& geometry) {
-        auto* button = new QPushButton(caption, client);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setGeometry(geometry);
-        button->setFont(buttonFont);
-        button->setStyleSheet(kButtonStyle);
-        button->setAutoDefault(false);
-        PressOnEnter(*button);
-        return button;
-    };
-    auto addLabel = [&](const char* name, const QString& caption, const QRect& geometry) {
-        auto* label = new QLabel(caption, client);
-        label->setObjectName(QString::fromLatin1(name));
-        label->setTextFormat(Qt::PlainText);
-        label->setGeometry(geometry);
-        QPalette look = label->palette();
-        look.setColor(QPalette::Window, kWindowBlue);
-        look.setColor(QPalette::WindowText, look.color(QPalette::HighlightedText));
-        label->setPalette(look);
-        label->setAutoFillBackground(true);
-        return label;
-    };
 
     addressBox_ = new AddressComboBox(client);
     addressBox_->setObjectName(QStringLiteral("Combo1"));
     addressBox_->setGeometry(TwipsRect(120, 120, 4335, 300));
 
     QPushButton* command1 =
-        addButton("Command1", QStringLiteral("追加"), TwipsRect(4440, 120, 615, 255));
+        AddButton(client, "Command1", QStringLiteral("追加"), TwipsRect(4440, 120, 615, 255));
 
     intervalBox_ = new QLineEdit(client);
     intervalBox_->setObjectName(QStringLiteral("Text4"));
     intervalBox_->setGeometry(TwipsRect(120, 480, 855, 270));
 
-    QLabel* label5 = addLabel("Label5", QStringLiteral("分毎"), TwipsRect(960, 480, 735, 255));
+    QLabel* label5 =
+        AddLabel(client, "Label5", QStringLiteral("分毎"), TwipsRect(960, 480, 735, 255));
     label5->setFont(GothicFont(9.75, true));
 
     QPushButton* command5 =
-        addButton("Command5", QStringLiteral("更新表示"), TwipsRect(1800, 480, 975, 255));
-    QPushButton* command3 =
-        addButton("Command3", QStringLiteral("ブラウザで開く"), TwipsRect(2880, 480, 1455, 255));
+        AddButton(client, "Command5", QStringLiteral("更新表示"), TwipsRect(1800, 480, 975, 255));
+    QPushButton* command3 = AddButton(client, "Command3", QStringLiteral("ブラウザで開く"),
+                                      TwipsRect(2880, 480, 1455, 255));
     QPushButton* command4 =
-        addButton("Command4", QStringLiteral("停止"), TwipsRect(4440, 480, 615, 255));
+        AddButton(client, "Command4", QStringLiteral("停止"), TwipsRect(4440, 480, 615, 255));
 
-    addLabel("Label1", QStringLiteral("読み込み中の文章"), TwipsRect(120, 840, 1815, 255));
+    AddLabel(client, "Label1", QStringLiteral("読み込み中の文章"), TwipsRect(120, 840, 1815, 255));
 
     text6_ = new LargeTextView(client);
     text6_->setObjectName(QStringLiteral("Text6"));
@@ -139,15 +160,7 @@ void Form1::BuildControls() {
     text6_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text6_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    // Its lowest pixels lie below the client area and are cut off.
-    statusLine_ = new StatusLine(client);
-    statusLine_->setObjectName(QStringLiteral("Text2"));
-    statusLine_->setGeometry(TwipsRect(0, 2760, 5175, 270));
-    QPalette status = statusLine_->palette();
-    status.setColor(QPalette::Text, status.color(QPalette::Base));
-    status.setColor(QPalette::Base, kStatusBlue);
-    statusLine_->setPalette(status);
-    statusLine_->FitTexts(FixedStatusTexts());
+    statusLine_ = AddStatusLine(client);
 
     setTabOrder(intervalBox_, text6_);
     setTabOrder(text6_, addressBox_);
