@@ -60,8 +60,8 @@ void LineListView::SetText(const QString& text) {
     indexTimer_.stop();
     text_ = text;
     // The index of an earlier text gives its memory back.
-    std::vector<quint32>().swap(narrowStarts_);
-    std::vector<qsizetype>().swap(wideStarts_);
+    narrowStarts_ = {};
+    wideStarts_ = {};
     wide_ = text_.size() > qsizetype(std::numeric_limits<quint32>::max());
     scannedTo_ = 0;
     longestLine_ = 0;
@@ -81,18 +81,18 @@ void LineListView::SetText(const QString& text) {
 
 void LineListView::AddLineStart(qsizetype start) {
     if (wide_) {
-        wideStarts_.push_back(start);
+        wideStarts_.Add(start);
     } else {
-        narrowStarts_.push_back(quint32(start));
+        narrowStarts_.Add(start);
     }
 }
 
 qsizetype LineListView::LineStart(qsizetype line) const {
-    return wide_ ? wideStarts_[std::size_t(line)] : qsizetype(narrowStarts_[std::size_t(line)]);
+    return wide_ ? wideStarts_[line] : narrowStarts_[line];
 }
 
 qsizetype LineListView::LineCount() const {
-    return qsizetype(wide_ ? wideStarts_.size() : narrowStarts_.size());
+    return wide_ ? wideStarts_.Size() : narrowStarts_.Size();
 }
 
 bool LineListView::IndexSlice(int budgetMs) {

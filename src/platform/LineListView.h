@@ -82,10 +82,35 @@ class LineListView : public QAbstractScrollArea {
     void Copy() const;
     void SelectAll();
 
+    // Where each line starts, in chunks of a fixed size: the index grows
+    // without ever moving what it holds (copying a block of tens of MB into
+    // fresh memory holds up the window for tens of ms).
+    template <typename Position>
+    class Starts {
+      public:
+        static constexpr qsizetype kChunk = 1 << 16;
+        void Add(qsizetype start) {
+            if (size_ % kChunk == 0) {
+                chunks_.emplace_back();
+                chunks_.back().reserve(kChunk);
+            }
+            chunks_.back().push_back(Position(start));
+            ++size_;
+        }
+        qsizetype operator[](qsizetype i) const {
+            return qsizetype(chunks_[std::size_t(i / kChunk)][std::size_t(i % kChunk)]);
+        }
+        qsizetype Size() const { return size_; }
+
+      private:
+        std::vector<std::vector<Position>> chunks_;
+        qsizetype size_ = 0;
+    };
+
     QString text_;
-    // Where each line starts: 32 bits while the text allows it.
-    std::vector<quint32> narrowStarts_;
-    std::vector<qsizetype> wideStarts_;
+    // 32 bits a line while the text allows it.
+    Starts<quint32> narrowStarts_;
+    Starts<qsizetype> wideStarts_;
     bool wide_ = false;
     // How far the index has scanned, and the longest line so far.
     qsizetype scannedTo_ = 0;

@@ -86,7 +86,8 @@ class LineListViewTest : public QObject {
         QTest::newRow("line ends only") << "\n\n" << QStringList{"", "", ""};
         // Where the index looks at the clock, between the CR and the LF.
         const QString longLine(65535, QLatin1Char('x'));
-        QTest::newRow("CR LF across a scan step") << longLine + "\r\ny" << QStringList{longLine, "y"};
+        QTest::newRow("CR LF across a scan step")
+            << longLine + "\r\ny" << QStringList{longLine, "y"};
         QTest::newRow("surrogate pairs") << QStringLiteral("\U0001F600\r\n\U0001F601")
                                          << QStringList{"\U0001F600", "\U0001F601"};
     }
@@ -142,11 +143,12 @@ class LineListViewTest : public QObject {
         QCOMPARE(CopyAfter(*view_, {Qt::ShiftModifier | Qt::Key_Down,
                                     Qt::ShiftModifier | Qt::Key_Down, Qt::Key_Up}),
                  CopiedLines(3, 3, kLines));
-        QCOMPARE(CopyAfter(*view_, {Qt::ShiftModifier | Qt::Key_Up, Qt::ShiftModifier | Qt::Key_Up}),
-                 CopiedLines(1, 3, kLines));
-        QCOMPARE(CopyAfter(*view_, {Qt::ControlModifier | Qt::Key_End,
-                                    Qt::ShiftModifier | Qt::Key_Up}),
-                 CopiedLines(kLines - 2, kLines - 1, kLines));
+        QCOMPARE(
+            CopyAfter(*view_, {Qt::ShiftModifier | Qt::Key_Up, Qt::ShiftModifier | Qt::Key_Up}),
+            CopiedLines(1, 3, kLines));
+        QCOMPARE(
+            CopyAfter(*view_, {Qt::ControlModifier | Qt::Key_End, Qt::ShiftModifier | Qt::Key_Up}),
+            CopiedLines(kLines - 2, kLines - 1, kLines));
         QVERIFY(view_->TopLine() > 0);
         // A page is the lines wholly in view.
         const int page = view_->viewport()->height() / view_->fontMetrics().lineSpacing();
