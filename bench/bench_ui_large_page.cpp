@@ -23,6 +23,7 @@
 #include "core/PageCheckCore.h"
 #include "core/UpdateRecord.h"
 #include "platform/LargeTextView.h"
+#include "platform/LineListView.h"
 #include "platform/NotificationText.h"
 #include "platform/NullWindowTitleService.h"
 #include "platform/QtMessageBox.h"
@@ -238,6 +239,19 @@ QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// The new text of the hostile page cut into lines in one go, as the alert
+// box's text area does it in slices.
+void BM_IndexTinySegmentLines(benchmark::State& state) {
+    const QString text = FromUtf8(TinySegmentsText());
+    for (auto _ : state) {
+        LineListView view;
+        view.SetText(text);
+        view.FinishIndex();
+        state.counters["lines"] = double(view.LineCount());
+    }
+}
+BENCHMARK(BM_IndexTinySegmentLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 double MsSince(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e6; }
 
 // What the window does with a very long new text once the page check has
@@ -254,7 +268,7 @@ void AlertBoxBlock(benchmark::State& state, const std::string& changeText) {
     block.OnTurn([] {
         QWidget* box = QApplication::activeModalWidget();
         if (!box || !box->isVisible()) return;
-        for (const QWidget* view : box->findChildren<LargeTextView*>()) {
+        for (const QWidget* view : box->findChildren<LineListView*>()) {
             if (StillFilling(*view)) return;
         }
         if (auto* ok = box->findChild<QPushButton*>()) ok->click();

@@ -15,16 +15,16 @@
 #include <functional>
 #include <utility>
 
-#include "platform/LargeTextView.h"
+#include "platform/LineListView.h"
 
 namespace hx {
 namespace {
 
 const QString kCaption = QStringLiteral("hx_pagebot");
 
-// Ctrl+C anywhere in a box copies its whole text, unless a selection in it
-// takes the keys first. The text is asked for only then: a long one is not
-// copied before anyone wants it.
+// Ctrl+C anywhere in a box copies its whole text; a long box's text area
+// takes the keys itself while it has the focus. The text is asked for only
+// then: a long one is not copied before anyone wants it.
 class CopyTextOnCtrlC : public QObject {
   public:
     CopyTextOnCtrlC(std::function<QString()> text, QObject* parent)
@@ -32,8 +32,6 @@ class CopyTextOnCtrlC : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        const auto* view = qobject_cast<const LargeTextView*>(watched);
-        if (view && view->textCursor().hasSelection()) return false;
         if (event->type() == QEvent::KeyPress &&
             static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
             QGuiApplication::clipboard()->setText(text_());
@@ -107,15 +105,12 @@ void ShowLongText(QWidget* parent, const QString& text) {
     box.setWindowTitle(kCaption);
     box.setObjectName(QStringLiteral("LongMessageBox"));
     auto* layout = new QVBoxLayout(&box);
-    // The view shows the text as it comes, line ends and all, and fills
-    // itself while the box is open.
-    auto* view = new LargeTextView(&box);
+    // The view shows the text line by line as it comes, and cuts it into
+    // lines while the box is open; it copies its selection, or the whole
+    // text, itself.
+    auto* view = new LineListView(&box);
     view->SetText(text);
-    auto* copyAll = new CopyTextOnCtrlC([view] { return view->ShownText(); }, &box);
-    box.installEventFilter(copyAll);
-    // The text area would take Ctrl+C even without a selection, and copy
-    // nothing.
-    view->installEventFilter(copyAll);
+    box.installEventFilter(new CopyTextOnCtrlC([view] { return view->ShownText(); }, &box));
     layout->addWidget(view, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);

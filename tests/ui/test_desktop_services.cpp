@@ -23,6 +23,7 @@
 #include "platform/AppDirectory.h"
 #include "platform/DesktopShellOpener.h"
 #include "platform/LargeTextView.h"
+#include "platform/LineListView.h"
 #include "platform/QtFileOpenDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/SingleInstance.h"
@@ -72,7 +73,7 @@ struct ModalProbe {
                 for (QAbstractButton* b : message->buttons()) buttons << b->text();
                 if (message->textFormat() != Qt::PlainText) text = "<not plain text>";
             }
-            if (auto* view = box->findChild<LargeTextView*>()) viewText = view->ShownText();
+            if (auto* view = box->findChild<LineListView*>()) viewText = view->ShownText();
             QPushButton* ok = nullptr;
             for (QPushButton* b : box->findChildren<QPushButton*>()) {
                 if (b->isVisible()) ok = b;
@@ -489,20 +490,19 @@ class DesktopServicesTest : public QObject {
         QString selected;
         QTimer::singleShot(0, [&] {
             QWidget* box = QApplication::activeModalWidget();
-            auto* view = box ? box->findChild<LargeTextView*>() : nullptr;
+            auto* view = box ? box->findChild<LineListView*>() : nullptr;
             if (!view) return;
             QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
             whole = QApplication::clipboard()->text();
-            QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier);
+            // The text area selects whole lines: the first two.
+            QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
             QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
             selected = QApplication::clipboard()->text();
             box->close();
         });
         messages.ShowMessage(text);
         QCOMPARE(whole, QString(text).replace("\r\n", "\n"));
-        QVERIFY(!selected.isEmpty());
-        QVERIFY2(QString(text).replace("\r\n", "\n").startsWith(selected), qPrintable(selected));
-        QVERIFY(selected.size() < 20);
+        QCOMPARE(selected, QStringLiteral(" ニュースGoal\n ニュースGoal\n"));
     }
 
     // A whole page of new text scrolls inside the box; its OK button stays on
