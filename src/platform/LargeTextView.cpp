@@ -8,6 +8,8 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "platform/LineEnds.h"
+
 namespace hx {
 namespace {
 
@@ -71,22 +73,6 @@ QString BlockText(QStringView part) {
         } else {
             *to++ = part[i];
         }
-    }
-    out.truncate(to - out.constData());
-    return out;
-}
-
-// `text` with each CR LF and lone CR as "\n".
-QString WithLfLineEnds(QStringView text) {
-    QString out(text.size(), Qt::Uninitialized);
-    QChar* to = out.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != QLatin1Char('\r')) {
-            *to++ = text[i];
-            continue;
-        }
-        if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
-        *to++ = QLatin1Char('\n');
     }
     out.truncate(to - out.constData());
     return out;

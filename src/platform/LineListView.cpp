@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/LineEnds.h"
+
 namespace hx {
 namespace {
 
@@ -19,22 +21,6 @@ namespace {
 constexpr qsizetype kScanStep = 1 << 16;
 // Room left of each line.
 constexpr int kMargin = 3;
-
-// `text` with each CR LF and lone CR as "\n".
-QString WithLfLineEnds(QStringView text) {
-    QString out(text.size(), Qt::Uninitialized);
-    QChar* to = out.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != QLatin1Char('\r')) {
-            *to++ = text[i];
-            continue;
-        }
-        if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
-        *to++ = QLatin1Char('\n');
-    }
-    out.truncate(to - out.constData());
-    return out;
-}
 
 // At most `count` characters of `line` from `column` on, no surrogate pair
 // cut in half.
