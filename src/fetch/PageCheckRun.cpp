@@ -83,6 +83,14 @@ void EndWithoutKey(FetchContext& ctx) {
     state.SetStatusText(StatusTexts::NoSnapshotKey);
 }
 
+// The page is as stored, whether the server said so (304) or the
+// comparison found nothing new: it may be asked for "if changed" next time.
+void EndUnchanged(FetchContext& ctx) {
+    ctx.state.SetTickerText({});
+    EndWithoutNews(ctx);
+    ctx.transfer.KeepValidators();
+}
+
 // Nothing to compare with, and no first read either: the snapshot is kept
 // as it is until the user has seen to it.
 void EndWithUnreadableSnapshot(FetchContext& ctx, const std::string& error) {
@@ -118,10 +126,7 @@ void FinishRun(FetchContext& ctx, const PageCheckFindings& found) {
         case PageOutcome::SnapshotUnreadable:
             return EndWithUnreadableSnapshot(ctx, found.readError);
         case PageOutcome::NoUpdates:
-            state.SetTickerText({});
-            EndWithoutNews(ctx);
-            ctx.transfer.KeepValidators();
-            return;
+            return EndUnchanged(ctx);
         case PageOutcome::Updates:
             state.SetTickerText({});
             AnnounceUpdate(ctx, found);
@@ -151,9 +156,7 @@ void PageCheck(FetchContext& ctx, int transferState) {
     }
     if (transferState == TransferNotModified) {
         // Unchanged since its last check: nothing to read or compare.
-        ctx.state.SetTickerText({});
-        EndWithoutNews(ctx);
-        ctx.transfer.KeepValidators();
+        EndUnchanged(ctx);
         return;
     }
     if (transferState != TransferResponseCompleted) return;
