@@ -16,8 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/NullWindowTitleService.h"
-#include "platform/TransferClient.h"
+#include "testing/FakeServices.h"
 #include "testing/RecordingServices.h"
 #include "ui/Form1.h"
 #include "watch/Watcher.h"
@@ -28,24 +27,8 @@ using namespace hx;
 using namespace hx::testing;
 namespace fs = std::filesystem;
 
-class IdleTransfer : public TransferClient {
-  public:
-    bool StillExecuting() const override { return false; }
-    void Cancel() override {}
-    void OpenURL(const QString&) override {}
-    void StartRequest() override {}
-    QString GetChunk(int) override { return {}; }
-    QString FailureReason() const override { return {}; }
-};
-
-struct Window {
-    NullWindowTitleService titles;
-    IdleTransfer transfer;
-    RecordingMessageBox messages;
-    RecordingShellOpener shell;
-    ScriptedFileDialog files;
-    FixedClock clock{QDate(2024, 5, 24)};
-    ScriptedEventPump pump;
+// No page ever arrives: the fake transfer answers only when told to.
+struct Window : FakeServices {
     Watcher watcher{titles, transfer, messages, shell, files, clock, pump};
     Form1 form{watcher};
 };

@@ -27,7 +27,7 @@
 #include "platform/NotificationText.h"
 #include "platform/NullWindowTitleService.h"
 #include "platform/QtMessageBox.h"
-#include "platform/TransferClient.h"
+#include "testing/FakeServices.h"
 #include "testing/PageGenerator.h"
 #include "testing/RecordingServices.h"
 #include "ticker/Ticker.h"
@@ -51,25 +51,8 @@ QString BigPageText(QChar variant) {
     return text;
 }
 
-// No page ever arrives; the window only shows what the benchmark gives it.
-class IdleTransfer : public TransferClient {
-  public:
-    bool StillExecuting() const override { return false; }
-    void Cancel() override {}
-    void OpenURL(const QString&) override {}
-    void StartRequest() override {}
-    QString GetChunk(int) override { return {}; }
-    QString FailureReason() const override { return {}; }
-};
-
-struct Window {
-    NullWindowTitleService titles;
-    IdleTransfer transfer;
-    RecordingMessageBox messages;
-    RecordingShellOpener shell;
-    ScriptedFileDialog files;
-    FixedClock clock{QDate(2024, 5, 24)};
-    ScriptedEventPump pump;
+// No page ever arrives: the window only shows what the benchmark gives it.
+struct Window : FakeServices {
     Watcher watcher{titles, transfer, messages, shell, files, clock, pump};
     Form1 form{watcher};
 
