@@ -23,10 +23,11 @@
 #include "core/PageCheckCore.h"
 #include "core/UpdateRecord.h"
 #include "platform/LargeTextView.h"
-#include "platform/LineListView.h"
+#include "platform/LineIndex.h"
 #include "platform/NotificationText.h"
 #include "platform/NullWindowTitleService.h"
 #include "platform/QtMessageBox.h"
+#include "platform/WrappedTextView.h"
 #include "testing/FakeServices.h"
 #include "testing/PageGenerator.h"
 #include "testing/RecordingServices.h"
@@ -227,10 +228,10 @@ QString FromUtf8(const std::string& text) {
 void BM_IndexTinySegmentLines(benchmark::State& state) {
     const QString text = FromUtf8(TinySegmentsText());
     for (auto _ : state) {
-        LineListView view;
-        view.SetText(text);
-        view.FinishIndex();
-        state.counters["lines"] = double(view.LineCount());
+        LineIndex index;
+        index.Reset(text);
+        index.Scan(-1);
+        state.counters["lines"] = double(index.Count());
     }
 }
 BENCHMARK(BM_IndexTinySegmentLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -251,7 +252,7 @@ void AlertBoxBlock(benchmark::State& state, const std::string& changeText) {
     block.OnTurn([] {
         QWidget* box = QApplication::activeModalWidget();
         if (!box || !box->isVisible()) return;
-        for (const QWidget* view : box->findChildren<LineListView*>()) {
+        for (const QWidget* view : box->findChildren<WrappedTextView*>()) {
             if (StillFilling(*view)) return;
         }
         if (auto* ok = box->findChild<QPushButton*>()) ok->click();

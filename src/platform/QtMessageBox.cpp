@@ -4,9 +4,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -15,7 +15,7 @@
 #include <functional>
 #include <utility>
 
-#include "platform/LineListView.h"
+#include "platform/WrappedTextView.h"
 
 namespace hx {
 namespace {
@@ -100,58 +100,57 @@ int CaptionRoom(const QWidget& box) {
     return QFontMetrics(titleFont).horizontalAdvance(kCaption) + 5 * titleBar;
 }
 
-void ShowLongText(QWidget* parent, const QString& text) {
+// A text no wider than this many full-width characters reads as a short
+// message; a wider one wraps.
+constexpr int kTextWidthChars = 40;
+
+// Sizes the box to its text: as wide as its widest row up to the text width
+// above (and what the screen allows), as tall as the wrapped text up to most
+// of the screen's height; beyond that the text scrolls. A text that fits
+// shows on the box's own background, as a message does.
+void FitToText(QDialog& box, WrappedTextView& view, const QScreen* screen) {
+    const QSize available = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    const int chrome = 2 * box.style()->pixelMetric(QStyle::PM_LayoutLeftMargin) +
+                       2 * box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 16;
+    const int maxWidth =
+        std::min(view.fontMetrics().horizontalAdvance(QChar(0x3042)) * kTextWidthChars,
+                 available.width() * 8 / 10 - chrome);
+    const int maxHeight = available.height() * 6 / 10;
+    QSize size = view.TextSize(maxWidth, maxHeight);
+    if (size.height() - 2 * view.frameWidth() < maxHeight) {
+        view.setFrameShape(QFrame::NoFrame);
+        view.viewport()->setBackgroundRole(QPalette::Window);
+        view.viewport()->setForegroundRole(QPalette::WindowText);
+        size = view.TextSize(maxWidth, maxHeight);
+    }
+    view.SetPreferredSize(size);
+    box.adjustSize();
+    QSize boxSize = box.size().expandedTo(QSize(CaptionRoom(box), 0));
+    box.resize(boxSize.boundedTo(available * 9 / 10));
+}
+
+void ShowText(QWidget* parent, const QString& text) {
     CentredBox<QDialog> box(parent);
     box.setWindowTitle(kCaption);
-    box.setObjectName(QStringLiteral("LongMessageBox"));
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setSizeGripEnabled(true);
     auto* layout = new QVBoxLayout(&box);
-    // The view shows the text line by line as it comes, and cuts it into
-    // lines while the box is open; it copies its selection, or the whole
-    // text, itself.
-    auto* view = new LineListView(&box);
+    // The view shows the text as it comes, and cuts it into lines while the
+    // box is open; it copies its selection, or the whole text, itself.
+    auto* view = new WrappedTextView(&box);
     view->SetText(text);
     box.installEventFilter(new CopyTextOnCtrlC([view] { return view->ShownText(); }, &box));
     layout->addWidget(view, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
     layout->addWidget(buttons);
-
-    // The text area takes what is left once the button row has its place,
-    // so the OK button stays on the screen whatever the text's length.
-    QSize size(std::max(560, CaptionRoom(box)), 360);
-    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (screen) size = size.boundedTo(screen->availableGeometry().size() * 0.8);
-    box.resize(size);
+    FitToText(box, *view, parent ? parent->screen() : QGuiApplication::primaryScreen());
     buttons->button(QDialogButtonBox::Ok)->setFocus();
     box.exec();
 }
 
 }  // namespace
 
-bool QtMessageBox::IsLongText(const QString& text) {
-    if (text.size() > kLongTextChars) return true;
-    return text.count(QLatin1Char('\n')) >= kLongTextLines;
-}
-
-void QtMessageBox::ShowMessage(const QString& text) {
-    if (IsLongText(text)) {
-        ShowLongText(BoxParent(owner_), text);
-        return;
-    }
-    // New text comes as lines ended by CR LF; a label breaks lines at LF.
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    CentredBox<QMessageBox> box(QMessageBox::NoIcon, kCaption, shown, QMessageBox::Ok,
-                                BoxParent(owner_));
-    // Page text is no markup, whatever "<" it holds.
-    box.setTextFormat(Qt::PlainText);
-    box.installEventFilter(new CopyTextOnCtrlC([shown] { return shown; }, &box));
-    // The button row sets the box's least width.
-    if (auto* buttons = box.findChild<QDialogButtonBox*>()) {
-        buttons->setMinimumWidth(CaptionRoom(box));
-    }
-    box.exec();
-}
+void QtMessageBox::ShowMessage(const QString& text) { ShowText(BoxParent(owner_), text); }
 
 }  // namespace hx

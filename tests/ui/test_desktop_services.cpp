@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -23,10 +22,10 @@
 #include "platform/AppDirectory.h"
 #include "platform/DesktopShellOpener.h"
 #include "platform/LargeTextView.h"
-#include "platform/LineListView.h"
 #include "platform/QtFileOpenDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/SingleInstance.h"
+#include "platform/WrappedTextView.h"
 
 using namespace hx;
 
@@ -48,8 +47,7 @@ struct ModalProbe {
     QStringList buttons;
     QRect okInScreen;
     QRect screen;
-    QRect frame;  // the box on the screen
-    QString viewText;
+    QRect frame;            // the box on the screen
     bool copyText = false;  // press Ctrl+C in the box first
     QString copied;
     bool seen = false;
@@ -68,21 +66,17 @@ struct ModalProbe {
                 QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
                 copied = QApplication::clipboard()->text();
             }
-            if (auto* message = qobject_cast<QMessageBox*>(box)) {
-                text = message->text();
-                for (QAbstractButton* b : message->buttons()) buttons << b->text();
-                if (message->textFormat() != Qt::PlainText) text = "<not plain text>";
-            }
-            if (auto* view = box->findChild<LineListView*>()) viewText = view->ShownText();
+            if (auto* view = box->findChild<WrappedTextView*>()) text = view->ShownText();
             QPushButton* ok = nullptr;
             for (QPushButton* b : box->findChildren<QPushButton*>()) {
-                if (b->isVisible()) ok = b;
+                if (!b->isVisible()) continue;
+                buttons << b->text();
+                ok = b;
             }
             if (!ok) {
                 box->close();
                 return;
             }
-            if (buttons.isEmpty()) buttons << ok->text();
             okInScreen = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
             const QRect boxRect(box->mapToGlobal(QPoint(0, 0)), box->size());
             if (!boxRect.contains(okInScreen)) okInScreen = QRect();
@@ -367,20 +361,6 @@ class DesktopServicesTest : public QObject {
         QCOMPARE(view.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 
-    void isLongText_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("longText");
-        QTest::newRow("interval message") << "読み込み時間の指定が不適です" << false;
-        QTest::newRow("a few segments") << Repeated(" Goal\r\n", 5) << false;
-        QTest::newRow("many segments") << Repeated(" Goal\r\n", 20) << true;
-        QTest::newRow("a long segment") << " " + QString(1001, 'x') << true;
-    }
-    void isLongText() {
-        QFETCH(QString, text);
-        QFETCH(bool, longText);
-        QCOMPARE(QtMessageBox::IsLongText(text), longText);
-    }
-
     void shortMessageBox() {
         QtMessageBox messages;
         ModalProbe probe;
@@ -490,19 +470,20 @@ class DesktopServicesTest : public QObject {
         QString selected;
         QTimer::singleShot(0, [&] {
             QWidget* box = QApplication::activeModalWidget();
-            auto* view = box ? box->findChild<LineListView*>() : nullptr;
+            auto* view = box ? box->findChild<WrappedTextView*>() : nullptr;
             if (!view) return;
             QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
             whole = QApplication::clipboard()->text();
-            // The text area selects whole lines: the first two.
-            QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+            // The first line and its line end, by character.
+            QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
+            QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
             QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
             selected = QApplication::clipboard()->text();
             box->close();
         });
         messages.ShowMessage(text);
         QCOMPARE(whole, QString(text).replace("\r\n", "\n"));
-        QCOMPARE(selected, QStringLiteral(" ニュースGoal\n ニュースGoal\n"));
+        QCOMPARE(selected, QStringLiteral(" ニュースGoal\n"));
     }
 
     // A whole page of new text scrolls inside the box; its OK button stays on
@@ -518,7 +499,7 @@ class DesktopServicesTest : public QObject {
         messages.ShowMessage(text);
         QVERIFY(probe.seen);
         QCOMPARE(probe.caption, QStringLiteral("hx_pagebot"));
-        QCOMPARE(probe.viewText, QString(text).replace("\r\n", "\n"));
+        QCOMPARE(probe.text, QString(text).replace("\r\n", "\n"));
         QVERIFY(!probe.okInScreen.isEmpty());
         QVERIFY(probe.screen.contains(probe.okInScreen));
     }

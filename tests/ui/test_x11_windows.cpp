@@ -1,10 +1,13 @@
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -86,7 +89,14 @@ void OnModalWindow(const std::function<void(QWidget&)>& look) {
         QWidget* window = nullptr;
         if (!QTest::qWaitFor([&] { return (window = QApplication::activeModalWidget()); })) return;
         (void)QTest::qWaitForWindowActive(window);
-        (void)QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 2000);
+        // Until the frame is known: before that Qt gives the inside, or a
+        // 1 × 1 frame at its corner.
+        (void)QTest::qWaitFor(
+            [&] {
+                const QRect frame = window->frameGeometry();
+                return frame != window->geometry() && frame.contains(window->geometry());
+            },
+            2000);
         look(*window);
         if (QApplication::activeModalWidget() == window) window->close();
     });
@@ -95,6 +105,82 @@ void OnModalWindow(const std::function<void(QWidget&)>& look) {
 bool Near(QPoint a, QPoint b) { return (a - b).manhattanLength() <= 6; }
 
 QString PointText(QPoint p) { return QStringLiteral("%1,%2").arg(p.x()).arg(p.y()); }
+
+QString RectText(QRect r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// 25 headlines of 55 Japanese characters, as the page check gives new text.
+QString Headlines() {
+    const QString headline = QStringLiteral(
+        "サッカー日本代表が強豪相手に逆転勝ちしグループ首位に立ち決勝トーナメント進出を決めました今"
+        "夜の試合の結果速報");
+    QString text;
+    for (int i = 0; i < 25; ++i) {
+        text += QStringLiteral(" %1%2\r\n").arg(headline).arg(i % 10);
+    }
+    return text;
+}
+
+// One segment of 5,215 characters (page text has no blanks) between short
+// ones.
+QString LongSegment() {
+    QString segment;
+    while (segment.size() < 5200) segment += QStringLiteral("速報Japanwins2対1のスコア;");
+    segment = segment.left(5200) + QStringLiteral("ここが最後の十五文字ですEND");
+    return QStringLiteral(" 新着\r\n ") + segment + QStringLiteral("\r\n");
+}
+
+// What an alert box shows, looked at through its text area the way a user
+// goes through it with the keyboard.
+struct AlertBoxLook {
+    QRect frame;
+    QRect screen;
+    bool hasTextArea = false;
+    bool scrollsSideways = true;
+    bool scrollsDown = false;
+    // Rows gone through with Shift+End and Shift+Down until the selection
+    // was the whole text, and whether each row's end was in view.
+    int rows = 0;
+    bool allRowsSelected = false;
+    bool rowEndsInView = true;
+    // The caret at the end of the text, in view, and the last characters
+    // selected from there.
+    bool endInView = false;
+    QString endCopied;
+    bool saved = false;
+};
+
+QRect CaretInView(QAbstractScrollArea& view) {
+    return view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+}
+
+bool InViewport(QAbstractScrollArea& view, QRect caret) {
+    return !caret.isEmpty() && view.viewport()->geometry().contains(caret);
+}
+
+void WalkRows(QAbstractScrollArea& view, const QString& whole, AlertBoxLook& look) {
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    for (look.rows = 1; look.rows < 400; ++look.rows) {
+        QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+        look.rowEndsInView = look.rowEndsInView && InViewport(view, CaretInView(view));
+        if (view.inputMethodQuery(Qt::ImCurrentSelection).toString() == whole) {
+            look.allRowsSelected = true;
+            return;
+        }
+        QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    }
+}
+
+// The end of the text, and the `count` characters before it.
+void LookAtEnd(QAbstractScrollArea& view, int count, AlertBoxLook& look) {
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    look.endInView = InViewport(view, CaretInView(view));
+    for (int i = 0; i < count; ++i) QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    look.endCopied = QApplication::clipboard()->text();
+}
 
 }  // namespace
 
@@ -158,6 +244,75 @@ class X11WindowsTest : public QObject {
                  qPrintable(PointText(frame.center()) + " / " + PointText(mainCentre)));
         QVERIFY2(frame.width() >= needed,
                  qPrintable(QStringLiteral("%1 < %2").arg(frame.width()).arg(needed)));
+    }
+
+    // An alert box over the main window, whatever its text: the text wraps
+    // at the box's width (anywhere in a run without breaks), every character
+    // of it can be reached and selected, and the box fits the screen,
+    // centred on the main window. Screenshots: alert-box-*.png.
+    void alertBoxes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("screenshot");
+        QTest::addColumn<int>("minRows");     // 0: not walked row by row
+        QTest::addColumn<bool>("fits");       // no scrolling down
+        QTest::addColumn<bool>("shotAtEnd");  // the screenshot shows the end
+        QTest::newRow("25 headlines") << Headlines() << "alert-box-long" << 50 << false << false;
+        QTest::newRow("a 5,215-character segment")
+            << LongSegment() << "alert-box-long-segment-end" << 0 << false << true;
+        QTest::newRow("one word of 300 characters")
+            << QStringLiteral(" Japanwins") + QString(290, QLatin1Char('x')) + "\r\n"
+            << "alert-box-short" << 4 << true << false;
+    }
+    void alertBoxes() {
+        QFETCH(QString, text);
+        QFETCH(QString, screenshot);
+        QFETCH(int, minRows);
+        QFETCH(bool, fits);
+        QFETCH(bool, shotAtEnd);
+        MainWindow w;
+        WriteFileBytes(AddressListPath(w.AppDir()), kPage.toStdString() + "\r\n");
+        QVERIFY(w.StartUp());
+        QVERIFY(w.Show());
+        // Away from the middle of the screen, with room for a tall box; moved
+        // once shown, so that the window manager's own placement is over.
+        const QPoint mainPlace(300, 300);
+        w.form.move(mainPlace);
+        QTRY_VERIFY(Near(w.form.frameGeometry().topLeft(), mainPlace));
+        QTest::qWait(300);
+        const QPoint mainCentre = w.form.frameGeometry().center();
+        const QString whole = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        AlertBoxLook look;
+        OnModalWindow([&](QWidget& box) {
+            look.frame = box.frameGeometry();
+            look.screen = box.screen()->availableGeometry();
+            auto* view = box.findChild<QAbstractScrollArea*>();
+            if (!view) return;
+            look.hasTextArea = true;
+            look.scrollsSideways = view->horizontalScrollBar()->isVisible();
+            look.scrollsDown = view->verticalScrollBar()->maximum() > 0;
+            view->setFocus();
+            if (minRows > 0) WalkRows(*view, whole, look);
+            LookAtEnd(*view, 4, look);
+            QTest::keyClick(view, shotAtEnd ? Qt::Key_Left : Qt::Key_Home,
+                            shotAtEnd ? Qt::NoModifier : Qt::ControlModifier);
+            look.saved = SaveScreenshot(box, screenshot);
+        });
+        w.messages.ShowMessage(text);
+        QVERIFY(look.saved);
+        QVERIFY2(look.screen.contains(look.frame), qPrintable(RectText(look.frame)));
+        QVERIFY2(Near(look.frame.center(), mainCentre),
+                 qPrintable(PointText(look.frame.center()) + " / " + PointText(mainCentre)));
+        QVERIFY2(look.frame.width() <= look.screen.width() / 2, qPrintable(RectText(look.frame)));
+        QVERIFY(look.hasTextArea);
+        QVERIFY(!look.scrollsSideways);
+        QCOMPARE(look.scrollsDown, !fits);
+        if (minRows > 0) {
+            QVERIFY(look.allRowsSelected);
+            QVERIFY2(look.rows >= minRows, qPrintable(QString::number(look.rows)));
+            QVERIFY(look.rowEndsInView);
+        }
+        QVERIFY(look.endInView);
+        QCOMPARE(look.endCopied, whole.right(4));
     }
 
     // The main window after a page was read, and each window it opens.
