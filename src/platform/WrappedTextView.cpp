@@ -20,8 +20,9 @@ namespace {
 
 // Room left and right of the text.
 constexpr int kMargin = 3;
-// Layouts kept at most; far more than a screen of rows needs.
-constexpr std::size_t kMaxLayouts = 1024;
+// Layouts kept at most: several screens of rows, and at most a few tens of
+// MB when each holds a whole piece.
+constexpr std::size_t kMaxLayouts = 256;
 // Rows one notch of the mouse wheel scrolls.
 constexpr int kWheelRows = 3;
 

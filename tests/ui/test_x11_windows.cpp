@@ -126,7 +126,7 @@ QString Headlines() {
 // ones.
 QString LongSegment() {
     QString segment;
-    while (segment.size() < 5200) segment += QStringLiteral("速報Japanwins2対1のスコア;");
+    while (segment.size() < 5200) segment += QStringLiteral("速報Japanwins2対1のスコア");
     segment = segment.left(5200) + QStringLiteral("ここが最後の十五文字ですEND");
     return QStringLiteral(" 新着\r\n ") + segment + QStringLiteral("\r\n");
 }
@@ -286,7 +286,10 @@ class X11WindowsTest : public QObject {
             look.frame = box.frameGeometry();
             look.screen = box.screen()->availableGeometry();
             auto* view = box.findChild<QAbstractScrollArea*>();
-            if (!view) return;
+            if (!view) {
+                look.saved = SaveScreenshot(box, screenshot);
+                return;
+            }
             look.hasTextArea = true;
             look.scrollsSideways = view->horizontalScrollBar()->isVisible();
             look.scrollsDown = view->verticalScrollBar()->maximum() > 0;
