@@ -1,17 +1,18 @@
 #include "watch/Watcher.h"
 
 #include "core/FileAccess.h"
+#include "core/UpdateStore.h"
 #include "fetch/PageCheckRun.h"
 #include "fetch/PollTimer.h"
 #include "state/QtBridge.h"
 #include "state/StatusTexts.h"
 #include "store/AddressListFile.h"
+#include "ticker/RememberedWindow.h"
 #include "ticker/Ticker.h"
 #include "watch/AddressListCommands.h"
 #include "watch/MainCommands.h"
 
 namespace hx {
-namespace {}  // namespace
 
 Watcher::Watcher(WindowTitleService& titles, TransferClient& transfer, MessageBoxService& messages,
                  ShellOpener& shell, FileOpenDialog& files, Clock& clock, EventPump& pump,
@@ -54,8 +55,10 @@ bool Watcher::StartUp(const StartUpEnvironment& env) {
     // 1. A second instance leaves the running one alone and ends.
     if (!env.isOnlyInstance()) return false;
     // 2. Temporary files of a run that ended between writing and renaming
-    // are left over; only this copy runs now, so they are all stale.
+    // are left over; only this copy runs now, so they are all stale. A page
+    // update that ended half-way is settled first.
     state_.SetAppDir(env.programFolder());
+    FinishPendingUpdate(state_.AppDir());
     RemoveStaleTemporaryFiles(state_.AppDir());
     // 3. The list; without one, the first start and nothing more.
     AddressListLoad list = LoadAddressList(state_.AppDir());
@@ -107,6 +110,11 @@ void Watcher::Shutdown() {
     pollTimer_.stop();
     tickerTimer_.stop();
     disconnect(&transfer_, nullptr, this, nullptr);
+}
+
+void Watcher::ShutdownGivingTitlesBack() {
+    Shutdown();
+    RestoreRememberedTitle(state_, titles_);
 }
 
 void Watcher::ChooseAddress(const QString& text) {
