@@ -8,9 +8,8 @@ std::string AddressWithoutPassword(std::string_view address) {
     const std::size_t authorityStart = schemeEnd == std::string_view::npos ? 0 : schemeEnd + 3;
     const std::size_t authorityEnd = address.find_first_of("/?#", authorityStart);
     const std::string_view authority = address.substr(
-        authorityStart,
-        authorityEnd == std::string_view::npos ? std::string_view::npos
-                                               : authorityEnd - authorityStart);
+        authorityStart, authorityEnd == std::string_view::npos ? std::string_view::npos
+                                                               : authorityEnd - authorityStart);
     // The user information ends at the last "@" of the authority; the
     // password is what follows its first ":".
     const std::size_t at = authority.rfind('@');

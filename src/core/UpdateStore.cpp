@@ -118,8 +118,8 @@ bool RecordIsInLog(const std::filesystem::path& appDir, const Journal& journal) 
     const off_t start = static_cast<off_t>(size - journal.recordSize);
     std::size_t filled = 0;
     while (filled < tail.size()) {
-        const ssize_t n =
-            ::pread(fd, tail.data() + filled, tail.size() - filled, start + static_cast<off_t>(filled));
+        const ssize_t n = ::pread(fd, tail.data() + filled, tail.size() - filled,
+                                  start + static_cast<off_t>(filled));
         if (n <= 0) break;
         filled += static_cast<std::size_t>(n);
     }
@@ -186,8 +186,7 @@ void FinishPendingUpdate(const std::filesystem::path& appDir) {
     const FileContent content = ReadWholeFile(journalPath);
     if (content.status == FileContent::Status::Missing) return;
     const std::optional<Journal> journal =
-        content.status == FileContent::Status::Loaded ? ParseJournal(content.bytes)
-                                                      : std::nullopt;
+        content.status == FileContent::Status::Loaded ? ParseJournal(content.bytes) : std::nullopt;
     if (journal && IsPlainName(journal->temp) && IsPlainName(journal->snapshot) &&
         IsPlainName(journal->log) && IsTemporaryFileName(journal->temp)) {
         const std::filesystem::path temp = appDir / journal->temp;

@@ -30,7 +30,7 @@ struct PageUpdate {
 };
 
 struct StoredUpdate {
-    IoResult logged;               // the record is in the log
+    IoResult logged;                // the record is in the log
     std::optional<IoResult> saved;  // set unless the record failed: the snapshot replaced
 };
 

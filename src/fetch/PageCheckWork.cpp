@@ -70,14 +70,19 @@ void StoreNews(PageCheckMemory& memory, const PageCheckJob& job, const PageCheck
 PageCheckFindings WorkOnPage(PageCheckJob job) {
     if (!job.memory) job.memory = std::make_shared<PageCheckMemory>();
     PageCheckMemory& memory = *job.memory;
+    const auto abandoned = [&job] { return job.abandoned && job.abandoned->load(); };
+    std::string normalized = NormalizeBody(std::move(job.body), std::move(job.bodyRest));
+    // Nothing written yet: the next start reads the page afresh.
+    if (abandoned()) return {};
     PageCheckResult result =
-        AnalysePage(NormalizeBody(std::move(job.body), std::move(job.bodyRest)),
-                    [&memory, &job](std::string_view key) {
-                        return ReadKeptOrStored(memory, job.appDir, key);
-                    });
+        AnalysePage(std::move(normalized), [&memory, &job](std::string_view key) {
+            return ReadKeptOrStored(memory, job.appDir, key);
+        });
+    if (abandoned()) return {};
     PageCheckFindings found;
     found.outcome = result.outcome;
     found.pageText = FromUtf8(result.normalized);
+    if (result.snapshotKey) found.snapshotKey = FromUtf8(*result.snapshotKey);
     found.readError = std::move(result.error);
     if (result.outcome == PageOutcome::Updates) {
         StoreNews(memory, job, result, found);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -24,6 +25,9 @@ struct PageCheckJob {
     QString address;
     CalendarDate today;
     bool notify = false;  // the desktop is to be told of new text
+    // Set when the program ends: the work stops before it writes anything,
+    // or once its files are written whole.
+    std::shared_ptr<const std::atomic<bool>> abandoned;
     // Kept between the runs of one watch; a run without it keeps nothing.
     std::shared_ptr<PageCheckMemory> memory;
     // Called after each write that stores news (tests stop the run there).
@@ -38,6 +42,7 @@ struct PageCheckFindings {
     QString shownChange;            // changeText, for the boxes
     QString notificationBody;       // with Updates, when the job asked for it
     QString tickerText;             // with Updates
+    QString snapshotKey;            // the page's key, when it has one
     std::string readError;          // with SnapshotUnreadable
     IoResult logged;                // with Updates: the update log written
     std::optional<IoResult> saved;  // when a snapshot was due: it was written

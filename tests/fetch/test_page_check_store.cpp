@@ -52,8 +52,8 @@ struct Watch {
     std::shared_ptr<hx::PageCheckMemory> memory = std::make_shared<hx::PageCheckMemory>();
 
     PageCheckFindings Read(const QString& page, hx::UpdateStepHook afterStep = {}) {
-        return hx::WorkOnPage(
-            PageCheckJob{page, {}, appDir, kAddress, kToday, false, memory, std::move(afterStep)});
+        return hx::WorkOnPage(PageCheckJob{
+            page, {}, appDir, kAddress, kToday, false, {}, memory, std::move(afterStep)});
     }
     std::string Log() const { return ReadFileBytes(hx::UpdateLogPath(appDir, kToday)); }
     std::string Snapshot() const { return ReadFileBytes(hx::SnapshotPath(appDir, "TopNews")); }
@@ -212,13 +212,20 @@ class TestPageCheckStore : public QObject {
     void passwordStaysOutOfTheLogAndTheNotification() {
         Watch watch;
         watch.Read(kPage);
-        PageCheckJob job{kPageWithGoal, {}, watch.appDir,
+        PageCheckJob job{kPageWithGoal,
+                         {},
+                         watch.appDir,
                          QStringLiteral("https://reader:s3cret@127.0.0.1/news"),
-                         kToday, true, watch.memory, {}};
+                         kToday,
+                         true,
+                         {},
+                         watch.memory,
+                         {}};
         const PageCheckFindings found = hx::WorkOnPage(std::move(job));
         QCOMPARE(found.outcome, PageOutcome::Updates);
-        QVERIFY2(watch.Log().find("指定先URLhttps://reader@127.0.0.1/news\r\n") != std::string::npos,
-                 watch.Log().c_str());
+        QVERIFY2(
+            watch.Log().find("指定先URLhttps://reader@127.0.0.1/news\r\n") != std::string::npos,
+            watch.Log().c_str());
         QVERIFY(watch.Log().find("s3cret") == std::string::npos);
         QVERIFY(found.notificationBody.startsWith(QStringLiteral("https://reader@127.0.0.1/news")));
         QVERIFY(!found.notificationBody.contains(QStringLiteral("s3cret")));
