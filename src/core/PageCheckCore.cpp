@@ -311,12 +311,28 @@ PageCheckResult AnalysePage(std::string normalized, const std::filesystem::path&
                        [&appDir](std::string_view key) { return ReadOldText(appDir, key); });
 }
 
-IoResult SaveSnapshot(const std::filesystem::path& appDir, std::string_view key,
-                      std::string_view normalized) {
+namespace {
+std::string SnapshotLine(std::string_view normalized) {
     std::string line;
     line.reserve(normalized.size() + 2);
     line.append(normalized).append("\r\n");
-    return ReplaceFile(SnapshotPath(appDir, key), line, kCouldNotSave);
+    return line;
+}
+}  // namespace
+
+IoResult SaveSnapshot(const std::filesystem::path& appDir, std::string_view key,
+                      std::string_view normalized) {
+    return ReplaceFile(SnapshotPath(appDir, key), SnapshotLine(normalized), kCouldNotSave);
+}
+
+PreparedFile PrepareSnapshot(const std::filesystem::path& appDir, std::string_view key,
+                             std::string_view normalized) {
+    return PrepareReplacement(SnapshotPath(appDir, key), SnapshotLine(normalized), kCouldNotSave);
+}
+
+IoResult PutSnapshotInPlace(const PreparedFile& prepared, const std::filesystem::path& appDir,
+                            std::string_view key) {
+    return PutInPlace(prepared.temp, SnapshotPath(appDir, key), kCouldNotSave);
 }
 
 }  // namespace hx

@@ -57,16 +57,21 @@ void EndFailedFetch(FetchContext& ctx) {
     state.SetStatusText(StatusTexts::FetchFailed(ctx.transfer.FailureReason()));
 }
 
-// New text found and logged by the worker: the notification, the boxes and
-// the ticker text, in that order.
+// New text found and logged by the worker: the notification, the alert box
+// and the ticker text, in that order. News whose record could not be written
+// waits: it is found again and announced once it is logged, so it is never
+// announced twice; the user is told of the log once.
 void AnnounceUpdate(FetchContext& ctx, const PageCheckFindings& found) {
+    if (!found.logged) {
+        // A message box, not the status line: the ticker would overwrite that.
+        if (found.logFailureIsNew)
+            ctx.messages.ShowMessage(MessageTexts::UpdateLogFailed(FromUtf8(found.logged.error)));
+        return;
+    }
     // Before any box: the alert box may stay open for hours, and the
     // notification is the one sign of news where the ticker cannot run.
     if (ctx.notifications)
         ctx.notifications->ShowNotification(kUpdateNotificationSummary, found.notificationBody);
-    // A message box, not the status line: the ticker would overwrite that.
-    if (!found.logged)
-        ctx.messages.ShowMessage(MessageTexts::UpdateLogFailed(FromUtf8(found.logged.error)));
     CheckAlertWords(
         found.changeText,
         [&ctx] { return ctx.settings.ReadSetting(SettingKeys::Alert, "", kReadCapacity); },
@@ -93,9 +98,10 @@ void EndUnchanged(FetchContext& ctx) {
 
 // Nothing to compare with, and no first read either: the snapshot is kept
 // as it is until the user has seen to it.
-void EndWithUnreadableSnapshot(FetchContext& ctx, const std::string& error) {
+void EndWithUnreadableSnapshot(FetchContext& ctx, const PageCheckFindings& found) {
     WatchState& state = ctx.state;
-    ctx.messages.ShowMessage(MessageTexts::SnapshotUnreadable(FromUtf8(error)));
+    if (found.readFailureIsNew)
+        ctx.messages.ShowMessage(MessageTexts::SnapshotUnreadable(FromUtf8(found.readError)));
     state.SetTickerTimerEnabled(false);
     state.SetPollTimerEnabled(true);
     state.SetStatusText(StatusTexts::SnapshotUnreadable);
@@ -103,11 +109,15 @@ void EndWithUnreadableSnapshot(FetchContext& ctx, const std::string& error) {
 
 // A first read or an update: the snapshot's fate is told, then both timers
 // run and the window in front is the one the ticker borrows.
-void EndWithSnapshot(FetchContext& ctx, const std::optional<IoResult>& saved) {
+void EndWithSnapshot(FetchContext& ctx, const PageCheckFindings& found) {
     WatchState& state = ctx.state;
-    if (saved && !*saved)
-        ctx.messages.ShowMessage(MessageTexts::SnapshotSaveFailed(FromUtf8(saved->error)));
-    else if (saved)  // only a page whose text is stored may be asked for "if changed"
+    const std::optional<IoResult>& saved = found.saved;
+    if (saved && !*saved) {
+        // Told once: the page's text is kept for the next comparison, and
+        // the snapshot is tried again.
+        if (found.saveFailureIsNew)
+            ctx.messages.ShowMessage(MessageTexts::SnapshotSaveFailed(FromUtf8(saved->error)));
+    } else if (saved)  // only a page whose text is stored may be asked for "if changed"
         ctx.transfer.KeepValidators();
     state.SetPollTimerEnabled(true);
     state.SetTickerTimerEnabled(true);
@@ -119,20 +129,24 @@ void EndWithSnapshot(FetchContext& ctx, const std::optional<IoResult>& saved) {
 // changes and the boxes, in the order of a run that did it all here.
 void FinishRun(FetchContext& ctx, const PageCheckFindings& found) {
     WatchState& state = ctx.state;
+    state.Reads().WholePage(ctx.clock.Now(), found.outcome == PageOutcome::Updates);
     state.SetPageText(found.pageText);
     switch (found.outcome) {
         case PageOutcome::NoSnapshotKey:
             return EndWithoutKey(ctx);
         case PageOutcome::SnapshotUnreadable:
-            return EndWithUnreadableSnapshot(ctx, found.readError);
+            return EndWithUnreadableSnapshot(ctx, found);
         case PageOutcome::NoUpdates:
+            if (found.saveFailureIsNew)
+                ctx.messages.ShowMessage(
+                    MessageTexts::SnapshotSaveFailed(FromUtf8(found.saved->error)));
             return EndUnchanged(ctx);
         case PageOutcome::Updates:
             state.SetTickerText({});
             AnnounceUpdate(ctx, found);
-            return EndWithSnapshot(ctx, found.saved);
+            return EndWithSnapshot(ctx, found);
         case PageOutcome::FirstRead:
-            return EndWithSnapshot(ctx, found.saved);
+            return EndWithSnapshot(ctx, found);
     }
 }
 
@@ -151,38 +165,47 @@ void PageCheck(FetchContext& ctx, int transferState) {
     // started at a time.
     if (ctx.state.PageCheckRunning()) return;
     if (transferState == TransferFailed) {
+        ctx.state.Reads().Failed();
         EndFailedFetch(ctx);
         return;
     }
     if (transferState == TransferNotModified) {
         // Unchanged since its last check: nothing to read or compare.
+        ctx.state.Reads().NotModified();
         EndUnchanged(ctx);
         return;
     }
     if (transferState != TransferResponseCompleted) return;
 
     WatchState& state = ctx.state;
-    state.SetPageCheckRunning(true);
+    state.SetPageCheckStage(WatchState::PageCheckPhase::Reading);
     state.SetTickerText({});
     state.SetPageText({});
     state.SetStatusText(StatusTexts::ReadingStarted);
     PageBody body = ReadBody(ctx);
+    state.SetPageCheckStage(WatchState::PageCheckPhase::Working);
     state.SetStatusText(StatusTexts::Normalizing);
 
     // The busy text stays up while the worker runs: the window keeps
     // answering, and a fetch asked for meanwhile is refused.
+    BackgroundJobs& worker = WorkerOf(state);
     PageCheckJob job{std::move(body.head),
                      std::move(body.rest),
                      state.AppDir(),
                      state.CurrentAddress(),
                      ToCalendarDate(ctx.clock.Today()),
-                     ctx.notifications != nullptr};
-    WorkerOf(state).Run<PageCheckFindings>(
+                     ctx.notifications != nullptr,
+                     worker.Abandoned(),
+                     ctx.pageCheckMemory,
+                     {}};
+    worker.Run<PageCheckFindings>(
         [job = std::move(job)]() mutable { return WorkOnPage(std::move(job)); },
         [&ctx](PageCheckFindings found) {
             FinishRun(ctx, found);
-            ctx.state.SetPageCheckRunning(false);
+            ctx.state.SetPageCheckStage(WatchState::PageCheckPhase::Idle);
         });
 }
+
+void AbandonPageChecks(WatchState& state) { WorkerOf(state).Abandon(); }
 
 }  // namespace hx

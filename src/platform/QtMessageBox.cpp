@@ -15,6 +15,7 @@
 #include <functional>
 #include <utility>
 
+#include "platform/HeldKeyGuard.h"
 #include "platform/WrappedTextView.h"
 
 namespace hx {
@@ -146,6 +147,7 @@ void ShowText(QWidget* parent, const QString& text) {
     layout->addWidget(buttons);
     FitToText(box, *view, parent ? parent->screen() : QGuiApplication::primaryScreen());
     buttons->button(QDialogButtonBox::Ok)->setFocus();
+    IgnoreHeldAnswerKeys(box);
     box.exec();
 }
 

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "platform/QtMessageBox.h"
 #include "platform/SingleInstance.h"
 #include "platform/WrappedTextView.h"
+#include "state/StatusTexts.h"
 
 using namespace hx;
 
@@ -284,6 +286,43 @@ class DesktopServicesTest : public QObject {
         QCOMPARE(portable, bin);
     }
 
+    // A folder beside the program that other users can write to is not
+    // used: they could plant links or files under the names the program
+    // writes. The per-user folder, made for the owner alone, takes its place.
+    void sharedProgramFolderIsPassedOver_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("the owner's alone") << 0755 << false;
+        QTest::newRow("the group may write") << 0775 << true;
+        QTest::newRow("anyone may write") << 0757 << true;
+        QTest::newRow("anyone may add names (sticky)") << 01777 << true;
+    }
+    void sharedProgramFolderIsPassedOver() {
+        QFETCH(int, mode);
+        QFETCH(bool, shared);
+        QTemporaryDir prefix;
+        QTemporaryDir data;
+        QVERIFY(QDir(prefix.path()).mkpath("bin"));
+        const std::filesystem::path bin = prefix.filePath("bin").toStdString();
+        QCOMPARE(::chmod(bin.c_str(), static_cast<mode_t>(mode)), 0);
+        const QByteArray old = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        std::filesystem::path passedOver;
+        const std::filesystem::path chosen = ChooseAppDir(bin, &passedOver);
+        qputenv("XDG_DATA_HOME", old);
+        if (!shared) {
+            QCOMPARE(chosen, bin);
+            QVERIFY(passedOver.empty());
+            return;
+        }
+        QCOMPARE(QString::fromStdString(chosen.string()), data.filePath("hx_pagebot"));
+        QCOMPARE(passedOver, bin);
+        QVERIFY(std::filesystem::status(chosen).permissions() == std::filesystem::perms::owner_all);
+        const QString told = MessageTexts::SharedProgramFolderPassedOver(
+            QString::fromStdString(passedOver.string()), QString::fromStdString(chosen.string()));
+        QVERIFY(told.contains(QString::fromStdString(bin.string())));
+    }
+
     void largeTextRoundTrip_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
@@ -359,6 +398,39 @@ class DesktopServicesTest : public QObject {
         QCOMPARE(view.ShownText(), QStringLiteral("second;text"));
         QCOMPARE(view.document()->defaultFont(), view.font());
         QCOMPARE(view.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+
+    // A key held down since before the box appeared cannot answer it: its
+    // repeats are dropped, and only a fresh press closes the box.
+    void heldKeyDoesNotAnswerTheBox_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("key");
+        QTest::newRow("short box, Return") << " Goal\r\n" << int(Qt::Key_Return);
+        QTest::newRow("short box, Space") << " Goal\r\n" << int(Qt::Key_Space);
+        QTest::newRow("short box, Escape") << " Goal\r\n" << int(Qt::Key_Escape);
+        QTest::newRow("long box, Return") << Repeated(" Goal\r\n", 30) << int(Qt::Key_Return);
+    }
+    void heldKeyDoesNotAnswerTheBox() {
+        QFETCH(QString, text);
+        QFETCH(int, key);
+        QtMessageBox messages;
+        bool openAfterRepeats = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box) return;
+            QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
+            for (int i = 0; i < 5; ++i) {
+                QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+                QApplication::sendEvent(focus, &repeat);
+                QKeyEvent repeatUp(QEvent::KeyRelease, key, Qt::NoModifier, QString(), true);
+                QApplication::sendEvent(focus, &repeatUp);
+            }
+            QApplication::processEvents();
+            openAfterRepeats = QApplication::activeModalWidget() == box && box->isVisible();
+            QTest::keyClick(focus, Qt::Key_Return);
+        });
+        messages.ShowMessage(text);
+        QVERIFY(openAfterRepeats);
     }
 
     void shortMessageBox() {
