@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 #include <functional>
 
@@ -283,7 +284,13 @@ class X11WindowsTest : public QObject {
         const QString whole = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         AlertBoxLook look;
         OnModalWindow([&](QWidget& box) {
-            look.frame = box.frameGeometry();
+            // The window manager's frame, asked for afresh: a busy machine
+            // may frame the box late.
+            const auto frame = [&box] { return box.windowHandle()->frameGeometry(); };
+            (void)QTest::qWaitFor(
+                [&] { return frame() != box.geometry() && frame().contains(box.geometry()); },
+                5000);
+            look.frame = frame();
             look.screen = box.screen()->availableGeometry();
             auto* view = box.findChild<QAbstractScrollArea*>();
             if (!view) {
