@@ -11,25 +11,24 @@
 
 #include "platform/CurlTransferClient.h"
 #include "platform/TransferFailureTexts.h"
+#include "testing/ContractTable.h"
 #include "testing/FakeTransferClient.h"
 #include "testing/LocalHttpServer.h"
 
 using namespace hx;
-using hx::testing::FakeTransferClient;
-using hx::testing::HttpResponse;
-using hx::testing::LocalHttpServer;
+using namespace hx::testing;
 namespace Reasons = hx::TransferFailureTexts;
 
 namespace {
 
 // What the server answers to a path.
 enum class Answer {
-    Page,               // the page, 200
-    VersionedPage,      // the page with an ETag; 304 when asked for a change
-    ServerError,        // 503
-    Refused,            // nothing listens
-    UnaskedNotModified, // 304 to every request
-    Silent,             // the head, then nothing more
+    Page,                // the page, 200
+    VersionedPage,       // the page with an ETag; 304 when asked for a change
+    ServerError,         // 503
+    Refused,             // nothing listens
+    UnaskedNotModified,  // 304 to every request
+    Silent,              // the head, then nothing more
 };
 
 // Two halves of a pair fall where chunks of 1024, 5 and 2 characters end.
@@ -175,8 +174,7 @@ class FakeBench final : public TransferBench {
   private:
     QString RequestedUrl() const {
         for (qsizetype i = fake_.calls.size() - 1; i >= 0; --i) {
-            if (fake_.calls[i].startsWith(QLatin1String("OpenURL ")))
-                return fake_.calls[i].mid(8);
+            if (fake_.calls[i].startsWith(QLatin1String("OpenURL "))) return fake_.calls[i].mid(8);
         }
         return {};
     }
@@ -187,7 +185,7 @@ class FakeBench final : public TransferBench {
 
 // Starts a request for `path`, checks what holds while it runs, and lets it
 // run to its end: the states it reported.
-void Fetch(TransferBench& bench, const QByteArray& path, QList<int>* states) {
+void FetchInto(TransferBench& bench, const QByteArray& path, QList<int>* states) {
     TransferClient& client = bench.Client();
     QSignalSpy spy(&client, &TransferClient::StateChanged);
     client.OpenURL(bench.Url(path));
@@ -201,6 +199,14 @@ void Fetch(TransferBench& bench, const QByteArray& path, QList<int>* states) {
     for (const QList<QVariant>& args : spy) states->append(args.at(0).toInt());
 }
 
+// As FetchInto; the caller looks at QTest::currentTestFailed() before the
+// states.
+QList<int> Fetch(TransferBench& bench, const QByteArray& path) {
+    QList<int> states;
+    FetchInto(bench, path, &states);
+    return states;
+}
+
 // Reads the body with GetChunk in the sizes given, over and over, checking
 // every chunk; the text read.
 void ReadInSizes(TransferClient& client, const QList<int>& sizes, QString* text) {
@@ -212,9 +218,8 @@ void ReadInSizes(TransferClient& client, const QList<int>& sizes, QString* text)
         // One character wider than one unit is the only excuse for more.
         const bool wholePair = chunk.size() == 2 && chunk.at(0).isHighSurrogate();
         QVERIFY2(chunk.size() <= size || (size == 1 && wholePair),
-                 qPrintable(QStringLiteral("%1 characters for GetChunk(%2)")
-                                .arg(chunk.size())
-                                .arg(size)));
+                 qPrintable(
+                     QStringLiteral("%1 characters for GetChunk(%2)").arg(chunk.size()).arg(size)));
         QVERIFY2(!chunk.back().isHighSurrogate(), "a chunk ends inside a character");
         QVERIFY2(!chunk.front().isLowSurrogate(), "a chunk starts inside a character");
         *text += chunk;
@@ -225,20 +230,22 @@ void ReadInSizes(TransferClient& client, const QList<int>& sizes, QString* text)
     QCOMPARE(client.TakeRest(), QString());
 }
 
-// ---- The cases ----
-
-void BodyInChunksOfEverySize(TransferBench& bench) {
+// Serves the page at "/page" and fetches it; the caller looks at
+// QTest::currentTestFailed() before reading it.
+void FetchThePage(TransferBench& bench) {
     bench.Serve("/page", Answer::Page);
-    QList<int> states;
-    Fetch(bench, "/page", &states);
+    const QList<int> states = Fetch(bench, "/page");
     if (QTest::currentTestFailed()) return;
     QCOMPARE(states, QList<int>{TransferResponseCompleted});
     QCOMPARE(bench.Client().FailureReason(), QString());
+}
+
+// ---- The cases ----
+
+void BodyInChunksOfEverySize(TransferBench& bench) {
     for (const QList<int>& sizes : {QList<int>{1024}, QList<int>{5, 2, 1, 1024, 7}}) {
-        if (sizes.size() > 1) {
-            Fetch(bench, "/page", &states);
-            if (QTest::currentTestFailed()) return;
-        }
+        FetchThePage(bench);
+        if (QTest::currentTestFailed()) return;
         QString text;
         ReadInSizes(bench.Client(), sizes, &text);
         if (QTest::currentTestFailed()) return;
@@ -247,9 +254,7 @@ void BodyInChunksOfEverySize(TransferBench& bench) {
 }
 
 void RestAtOnceAfterAFirstChunk(TransferBench& bench) {
-    bench.Serve("/page", Answer::Page);
-    QList<int> states;
-    Fetch(bench, "/page", &states);
+    FetchThePage(bench);
     if (QTest::currentTestFailed()) return;
     TransferClient& client = bench.Client();
     const QString head = client.GetChunk(1024);
@@ -261,8 +266,7 @@ void RestAtOnceAfterAFirstChunk(TransferBench& bench) {
 
 void EmptyPageGivesOnlyTheEmptyChunk(TransferBench& bench) {
     bench.Serve("/empty", Answer::Page, QString());
-    QList<int> states;
-    Fetch(bench, "/empty", &states);
+    QList<int> states = Fetch(bench, "/empty");
     if (QTest::currentTestFailed()) return;
     QCOMPARE(states, QList<int>{TransferResponseCompleted});
     QCOMPARE(bench.Client().GetChunk(1024), QString());
@@ -279,16 +283,14 @@ void FailureHasAReasonUntilTheNextRequest(TransferBench& bench) {
     for (const Failure& failure : {Failure{Answer::ServerError, Reasons::HttpStatus(503)},
                                    Failure{Answer::Refused, Reasons::ConnectionRefused}}) {
         bench.Serve("/fails", failure.answer);
-        QList<int> states;
-        Fetch(bench, "/fails", &states);
+        QList<int> states = Fetch(bench, "/fails");
         if (QTest::currentTestFailed()) return;
         QCOMPARE(states, QList<int>{TransferFailed});
         QCOMPARE(bench.Client().FailureReason(), failure.reason);
         QCOMPARE(bench.Client().GetChunk(1024), QString());
     }
     bench.Serve("/page", Answer::Page, kOtherText);
-    QList<int> states;
-    Fetch(bench, "/page", &states);  // checks the reason is gone at the start
+    QList<int> states = Fetch(bench, "/page");  // checks the reason is gone at the start
     if (QTest::currentTestFailed()) return;
     QCOMPARE(states, QList<int>{TransferResponseCompleted});
     QCOMPARE(bench.Client().FailureReason(), QString());
@@ -312,8 +314,7 @@ void CancelledRequestNeverReports(TransferBench& bench) {
     QCOMPARE(spy.count(), 0);
     QCOMPARE(client.FailureReason(), QString());
 
-    QList<int> states;
-    Fetch(bench, "/page", &states);
+    QList<int> states = Fetch(bench, "/page");
     if (QTest::currentTestFailed()) return;
     QCOMPARE(states, QList<int>{TransferResponseCompleted});
     QCOMPARE(client.TakeRest(), kOtherText);
@@ -322,9 +323,7 @@ void CancelledRequestNeverReports(TransferBench& bench) {
 // Cancel after the end drops the body that was not read yet, and reports
 // nothing.
 void CancelAfterTheEndDropsTheBody(TransferBench& bench) {
-    bench.Serve("/page", Answer::Page);
-    QList<int> states;
-    Fetch(bench, "/page", &states);
+    FetchThePage(bench);
     if (QTest::currentTestFailed()) return;
     TransferClient& client = bench.Client();
     QSignalSpy spy(&client, &TransferClient::StateChanged);
@@ -343,9 +342,9 @@ void NewRequestReplacesTheLastOne(TransferBench& bench) {
     bench.Serve("/page", Answer::Page);
     bench.Serve("/silent", Answer::Silent);
     bench.Serve("/other", Answer::Page, kOtherText);
-    QList<int> states;
-    Fetch(bench, "/page", &states);
+    const QList<int> states = Fetch(bench, "/page");
     if (QTest::currentTestFailed()) return;
+    QCOMPARE(states, QList<int>{TransferResponseCompleted});
     TransferClient& client = bench.Client();
     QSignalSpy spy(&client, &TransferClient::StateChanged);
     client.OpenURL(bench.Url("/silent"));
@@ -367,15 +366,14 @@ void NewRequestReplacesTheLastOne(TransferBench& bench) {
 // request after it again.
 void KeptValidatorsAskOnlyForAChange(TransferBench& bench) {
     bench.Serve("/page", Answer::VersionedPage);
-    QList<int> states;
-    Fetch(bench, "/page", &states);
+    QList<int> states = Fetch(bench, "/page");
     if (QTest::currentTestFailed()) return;
     QCOMPARE(states, QList<int>{TransferResponseCompleted});
     QVERIFY(!bench.LastRequestAskedOnlyForAChange());
     QCOMPARE(bench.Client().TakeRest(), PageText());
     for (int time = 0; time < 2; ++time) {
         bench.Client().KeepValidators();
-        Fetch(bench, "/page", &states);
+        states = Fetch(bench, "/page");
         if (QTest::currentTestFailed()) return;
         QVERIFY(bench.LastRequestAskedOnlyForAChange());
         QCOMPARE(states, QList<int>{TransferNotModified});
@@ -392,19 +390,18 @@ void WholePageUnlessKeptJustBefore(TransferBench& bench) {
         const QByteArray path = "/page-" + QByteArray(between).replace(' ', '-');
         bench.Serve(path, Answer::VersionedPage);
         bench.Serve("/other", Answer::VersionedPage, kOtherText);
-        QList<int> states;
-        Fetch(bench, path, &states);
+        QList<int> states = Fetch(bench, path);
         if (QTest::currentTestFailed()) return;
         const QByteArrayView what(between);
         if (what != "not kept") bench.Client().KeepValidators();
         if (what == "forgotten") bench.Client().ForgetValidators();
         if (what == "other address") {
-            Fetch(bench, "/other", &states);
+            states = Fetch(bench, "/other");
             bench.Client().KeepValidators();
         }
         if (what == "failed transfer") {
             bench.Serve(path, Answer::ServerError);
-            Fetch(bench, path, &states);
+            states = Fetch(bench, path);
             QCOMPARE(states, QList<int>{TransferFailed});
             bench.Serve(path, Answer::VersionedPage);
         }
@@ -413,7 +410,7 @@ void WholePageUnlessKeptJustBefore(TransferBench& bench) {
             bench.Client().Cancel();
         }
         if (QTest::currentTestFailed()) return;
-        Fetch(bench, path, &states);
+        states = Fetch(bench, path);
         if (QTest::currentTestFailed()) return;
         QVERIFY2(!bench.LastRequestAskedOnlyForAChange(), between);
         QCOMPARE(states, QList<int>{TransferResponseCompleted});
@@ -424,20 +421,14 @@ void WholePageUnlessKeptJustBefore(TransferBench& bench) {
 // "Not modified" to a request that asked for no comparison is no page.
 void UnaskedNotModifiedFails(TransferBench& bench) {
     bench.Serve("/page", Answer::UnaskedNotModified);
-    QList<int> states;
-    Fetch(bench, "/page", &states);
+    QList<int> states = Fetch(bench, "/page");
     if (QTest::currentTestFailed()) return;
     QCOMPARE(states, QList<int>{TransferFailed});
     QCOMPARE(bench.Client().FailureReason(), Reasons::UnaskedNotModified);
     QCOMPARE(bench.Client().GetChunk(1024), QString());
 }
 
-struct ContractCase {
-    const char* name;
-    void (*run)(TransferBench&);
-};
-
-const ContractCase kCases[] = {
+const ContractCase<TransferBench> kCases[] = {
     {"body in chunks of every size", BodyInChunksOfEverySize},
     {"rest at once after a first chunk", RestAtOnceAfterAFirstChunk},
     {"empty page", EmptyPageGivesOnlyTheEmptyChunk},
@@ -460,14 +451,7 @@ std::unique_ptr<TransferBench> MakeBench(const QString& kind) {
 class TransferClientContractTest : public QObject {
     Q_OBJECT
   private slots:
-    void contract_data() {
-        QTest::addColumn<QString>("bench");
-        QTest::addColumn<int>("index");
-        for (const char* bench : {"fake", "curl"}) {
-            for (int i = 0; i < int(std::size(kCases)); ++i)
-                QTest::addRow("%s: %s", bench, kCases[i].name) << QString::fromLatin1(bench) << i;
-        }
-    }
+    void contract_data() { AddContractRows(kCases, {"fake", "curl"}); }
     void contract() {
         QFETCH(QString, bench);
         QFETCH(int, index);

@@ -8,10 +8,13 @@
 
 #include "platform/WindowTitleServiceFactory.h"
 #include "platform/X11WindowTitleService.h"
+#include "testing/ContractTable.h"
 #include "testing/FakeWindowTitleService.h"
 #include "testing/X11TestWindows.h"
 
 using namespace hx;
+using hx::testing::AddContractRows;
+using hx::testing::ContractCase;
 using hx::testing::FakeWindowTitleService;
 using hx::testing::X11TestClient;
 
@@ -193,8 +196,8 @@ void EachBorrowedWindowGetsItsOwnBack(TitleBench& bench) {
         titles.RestoreOwnTitle(windows[i]);
         QCOMPARE(bench.Shown(windows[i]), own[i]);
     }
-    QCOMPARE(titles.GetWindowTextA(windows[2], 128), QStringLiteral("長い題名").repeated(10) +
-                                                         QStringLiteral("長い題名").left(2));
+    QCOMPARE(titles.GetWindowTextA(windows[2], 128),
+             QStringLiteral("長い題名").repeated(10) + QStringLiteral("長い題名").left(2));
 }
 
 // A window that is gone, and handle 0, read empty and take no writing.
@@ -215,12 +218,7 @@ void GoneWindowAndZeroTakeNothing(TitleBench& bench) {
     QVERIFY(!titles.ShowsWrittenTitle(0));
 }
 
-struct ContractCase {
-    const char* name;
-    void (*run)(TitleBench&);
-};
-
-const ContractCase kCases[] = {
+const ContractCase<TitleBench> kCases[] = {
     {"foreground is the focused window", ForegroundIsTheFocusedWindow},
     {"reads are cut to the buffer", ReadsAreCutToTheBuffer},
     {"written title shows until given back", WrittenTitleShowsUntilGivenBack},
@@ -237,14 +235,7 @@ class WindowTitleContractTest : public QObject {
   private slots:
     void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
 
-    void contract_data() {
-        QTest::addColumn<QString>("bench");
-        QTest::addColumn<int>("index");
-        for (const char* bench : {"fake", "x11"}) {
-            for (int i = 0; i < int(std::size(kCases)); ++i)
-                QTest::addRow("%s: %s", bench, kCases[i].name) << QString::fromLatin1(bench) << i;
-        }
-    }
+    void contract_data() { AddContractRows(kCases, {"fake", "x11"}); }
     void contract() {
         QFETCH(QString, bench);
         QFETCH(int, index);
