@@ -13,6 +13,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/BigBuffers.h"
+
 namespace hx {
 namespace {
 
@@ -273,6 +275,7 @@ FileContent ReadWholeFile(const std::filesystem::path& path) {
     // copy of it.
     std::string bytes;
     std::size_t expected = static_cast<std::size_t>(file.info.st_size);
+    ReserveBig(bytes, expected + 1);
     bytes.resize(expected + 1);
     std::size_t filled = 0;
     for (;;) {
@@ -338,6 +341,11 @@ IoResult CreateNewFile(const std::filesystem::path& path, std::string_view bytes
 
 IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
                      std::string_view failedAction) {
+    return ReplaceFile(path, std::span<const std::string_view>(&bytes, 1), failedAction);
+}
+
+IoResult ReplaceFile(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                     std::string_view failedAction) {
     // Write where the link points, so the link stays a link.
     std::filesystem::path target = path;
     std::error_code ec;
@@ -370,7 +378,9 @@ IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
         if (::fstat(fd.Get(), &created) == 0) mode = created.st_mode & 07777;
     }
     int error = ::fchmod(fd.Get(), mode | S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
-    if (error == 0) error = WriteAll(fd.Get(), bytes);
+    for (std::string_view piece : pieces) {
+        if (error == 0) error = WriteAll(fd.Get(), piece);
+    }
     if (error == 0 && ::fsync(fd.Get()) != 0) error = errno;
     if (int closeError = fd.Close(); error == 0) error = closeError;
     if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;

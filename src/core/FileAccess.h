@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,10 @@ IoResult CreateNewFile(const std::filesystem::path& path, std::string_view bytes
 // and retried, so no leftover of an earlier run can stand in the way.
 inline constexpr std::string_view kCouldNotWrite = "更新できませんでした";
 IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
+                     std::string_view failedAction = kCouldNotWrite);
+// The same, with the new content given as pieces written one after the
+// other (a large text and its line end need not be joined first).
+IoResult ReplaceFile(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                      std::string_view failedAction = kCouldNotWrite);
 
 // True for the names of ReplaceFile's temporary files.
