@@ -78,6 +78,8 @@ class Watcher : public QObject {
 
   private:
     void WireTimers();
+    // Runs Timer2 while its field is on and there is ticker text.
+    void FollowTickerText();
     void StartNotifications(const StartUpEnvironment& env, bool notificationsOn);
 
     WindowTitleService& titles_;
