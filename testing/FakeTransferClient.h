@@ -26,6 +26,7 @@ class FakeTransferClient : public TransferClient {
     QString GetChunk(int size) override;
     QString FailureReason() const override { return failureReason; }
     void KeepValidators() override { ++validatorsKept; }
+    void ForgetValidators() override { ++validatorsForgotten; }
 
     // Ends the request: state 12 (the chunks can be read) ...
     void Finish();
@@ -42,8 +43,9 @@ class FakeTransferClient : public TransferClient {
     // What the handlers did, in order: "Cancel", "OpenURL <address>",
     // "StartRequest", "GetChunk <size>".
     QStringList calls;
-    int chunksRead = 0;      // GetChunk calls so far
-    int validatorsKept = 0;  // KeepValidators calls so far
+    int chunksRead = 0;           // GetChunk calls so far
+    int validatorsKept = 0;       // KeepValidators calls so far
+    int validatorsForgotten = 0;  // ForgetValidators calls so far
     // Runs inside every GetChunk, before it answers.
     std::function<void()> onGetChunk;
 };

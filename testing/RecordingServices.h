@@ -55,7 +55,9 @@ class FixedClock : public Clock {
   public:
     explicit FixedClock(QDate date) : date(date) {}
     QDate Today() const override { return date; }
+    std::chrono::steady_clock::time_point Now() const override { return now; }
     QDate date;
+    std::chrono::steady_clock::time_point now{};
 };
 
 // The page check's one yield: runs whatever the test put in `duringYield`.

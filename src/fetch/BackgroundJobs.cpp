@@ -25,6 +25,12 @@ int BackgroundJobs::Running() const {
     return mailbox_->running;
 }
 
+void BackgroundJobs::Abandon() {
+    abandoned_->store(true);
+    const std::lock_guard lock(mailbox_->mutex);
+    mailbox_->receiver = nullptr;
+}
+
 void BackgroundJobs::StartOnPool(std::function<void()> job) {
     QThreadPool::globalInstance()->start(std::move(job));
 }

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -38,23 +39,34 @@ class BackgroundJobs : public QObject {
             const std::lock_guard lock(mailbox->mutex);
             ++mailbox->running;
         }
-        StartOnPool([mailbox, work = std::move(work), done = std::move(done)] {
-            auto result = std::make_shared<Result>(work());
-            const std::lock_guard lock(mailbox->mutex);
-            if (mailbox->receiver != nullptr) {
-                // Only posts an event; `done` runs on the receiver's thread.
-                QMetaObject::invokeMethod(
-                    mailbox->receiver, [done, result] { done(std::move(*result)); },
-                    Qt::QueuedConnection);
-            }
-            --mailbox->running;
-            mailbox->finished.notify_all();
-        });
+        StartOnPool(
+            [mailbox, abandoned = abandoned_, work = std::move(work), done = std::move(done)] {
+                auto result = std::make_shared<Result>(work());
+                const std::lock_guard lock(mailbox->mutex);
+                if (mailbox->receiver != nullptr) {
+                    // Only posts an event; `done` runs on the receiver's thread,
+                    // unless the work was abandoned before it got there.
+                    QMetaObject::invokeMethod(
+                        mailbox->receiver,
+                        [done, result, abandoned] {
+                            if (!abandoned->load()) done(std::move(*result));
+                        },
+                        Qt::QueuedConnection);
+                }
+                --mailbox->running;
+                mailbox->finished.notify_all();
+            });
     }
 
     // Work started and not yet finished on the pool (its result may still be
     // on its way to this thread).
     int Running() const;
+
+    // From now on no result is handed back, and work that looks at
+    // Abandoned() may stop early (the program is ending).
+    void Abandon();
+    // Set by Abandon; work may hold it past this object's end.
+    std::shared_ptr<const std::atomic<bool>> Abandoned() const { return abandoned_; }
 
   private:
     // What the pool threads and this object share: the receiver while it
@@ -69,6 +81,7 @@ class BackgroundJobs : public QObject {
     static void StartOnPool(std::function<void()> job);
 
     std::shared_ptr<Mailbox> mailbox_;
+    std::shared_ptr<std::atomic<bool>> abandoned_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace hx

@@ -2,6 +2,7 @@
 
 #include "fetch/FetchContext.h"
 #include "platform/TransferClient.h"
+#include "platform/UserServices.h"
 #include "state/StatusTexts.h"
 #include "state/WatchState.h"
 #include "ticker/RememberedWindow.h"
@@ -31,6 +32,8 @@ void StartFetch(FetchContext& ctx) {
     state.SetTickerTimerEnabled(false);
     RestoreAndRetarget(state, ctx.titles);
     ctx.transfer.Cancel();
+    if (state.Reads().StartRequest(state.CurrentAddress(), ctx.clock.Now()))
+        ctx.transfer.ForgetValidators();
     ctx.transfer.OpenURL(state.CurrentAddress());
     ctx.transfer.StartRequest();
     // Written last: the completion only ever comes after this returns.

@@ -93,9 +93,11 @@ void EndUnchanged(FetchContext& ctx) {
 
 // Nothing to compare with, and no first read either: the snapshot is kept
 // as it is until the user has seen to it.
-void EndWithUnreadableSnapshot(FetchContext& ctx, const std::string& error) {
+void EndWithUnreadableSnapshot(FetchContext& ctx, const PageCheckFindings& found) {
     WatchState& state = ctx.state;
-    ctx.messages.ShowMessage(MessageTexts::SnapshotUnreadable(FromUtf8(error)));
+    // Told once per page: a box at every poll would be a box a minute.
+    if (state.Reads().FirstUnreadableReport(found.snapshotKey))
+        ctx.messages.ShowMessage(MessageTexts::SnapshotUnreadable(FromUtf8(found.readError)));
     state.SetTickerTimerEnabled(false);
     state.SetPollTimerEnabled(true);
     state.SetStatusText(StatusTexts::SnapshotUnreadable);
@@ -119,12 +121,13 @@ void EndWithSnapshot(FetchContext& ctx, const std::optional<IoResult>& saved) {
 // changes and the boxes, in the order of a run that did it all here.
 void FinishRun(FetchContext& ctx, const PageCheckFindings& found) {
     WatchState& state = ctx.state;
+    state.Reads().WholePage(ctx.clock.Now(), found.outcome == PageOutcome::Updates);
     state.SetPageText(found.pageText);
     switch (found.outcome) {
         case PageOutcome::NoSnapshotKey:
             return EndWithoutKey(ctx);
         case PageOutcome::SnapshotUnreadable:
-            return EndWithUnreadableSnapshot(ctx, found.readError);
+            return EndWithUnreadableSnapshot(ctx, found);
         case PageOutcome::NoUpdates:
             return EndUnchanged(ctx);
         case PageOutcome::Updates:
@@ -151,38 +154,45 @@ void PageCheck(FetchContext& ctx, int transferState) {
     // started at a time.
     if (ctx.state.PageCheckRunning()) return;
     if (transferState == TransferFailed) {
+        ctx.state.Reads().Failed();
         EndFailedFetch(ctx);
         return;
     }
     if (transferState == TransferNotModified) {
         // Unchanged since its last check: nothing to read or compare.
+        ctx.state.Reads().NotModified();
         EndUnchanged(ctx);
         return;
     }
     if (transferState != TransferResponseCompleted) return;
 
     WatchState& state = ctx.state;
-    state.SetPageCheckRunning(true);
+    state.SetPageCheckStage(WatchState::PageCheckPhase::Reading);
     state.SetTickerText({});
     state.SetPageText({});
     state.SetStatusText(StatusTexts::ReadingStarted);
     PageBody body = ReadBody(ctx);
+    state.SetPageCheckStage(WatchState::PageCheckPhase::Working);
     state.SetStatusText(StatusTexts::Normalizing);
 
     // The busy text stays up while the worker runs: the window keeps
     // answering, and a fetch asked for meanwhile is refused.
+    BackgroundJobs& worker = WorkerOf(state);
     PageCheckJob job{std::move(body.head),
                      std::move(body.rest),
                      state.AppDir(),
                      state.CurrentAddress(),
                      ToCalendarDate(ctx.clock.Today()),
-                     ctx.notifications != nullptr};
-    WorkerOf(state).Run<PageCheckFindings>(
+                     ctx.notifications != nullptr,
+                     worker.Abandoned()};
+    worker.Run<PageCheckFindings>(
         [job = std::move(job)]() mutable { return WorkOnPage(std::move(job)); },
         [&ctx](PageCheckFindings found) {
             FinishRun(ctx, found);
-            ctx.state.SetPageCheckRunning(false);
+            ctx.state.SetPageCheckStage(WatchState::PageCheckPhase::Idle);
         });
 }
+
+void AbandonPageChecks(WatchState& state) { WorkerOf(state).Abandon(); }
 
 }  // namespace hx

@@ -3,6 +3,7 @@
 namespace hx {
 
 struct FetchContext;
+class WatchState;
 
 // The handler of the transfer's StateChanged. State 12 runs a page check:
 // reads the body (yielding once to pending window events after the first
@@ -20,5 +21,10 @@ struct FetchContext;
 // again; a page the server reports unchanged ends as a read without news.
 // Every other state changes nothing.
 void PageCheck(FetchContext& ctx, int transferState);
+
+// The program is ending: a run in progress ends here. Its worker stops before
+// it writes, or finishes the files it is writing, and nothing of the run
+// reaches the window any more (no box, no notification, no state change).
+void AbandonPageChecks(WatchState& state);
 
 }  // namespace hx

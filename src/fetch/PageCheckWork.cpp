@@ -22,11 +22,16 @@ std::string NormalizeBody(QString head, QString rest) {
 }  // namespace
 
 PageCheckFindings WorkOnPage(PageCheckJob job) {
-    PageCheckResult result =
-        AnalysePage(NormalizeBody(std::move(job.body), std::move(job.bodyRest)), job.appDir);
+    const auto abandoned = [&job] { return job.abandoned && job.abandoned->load(); };
+    std::string normalized = NormalizeBody(std::move(job.body), std::move(job.bodyRest));
+    // Nothing written yet: the next start reads the page afresh.
+    if (abandoned()) return {};
+    PageCheckResult result = AnalysePage(std::move(normalized), job.appDir);
+    if (abandoned()) return {};
     PageCheckFindings found;
     found.outcome = result.outcome;
     found.pageText = FromUtf8(result.normalized);
+    if (result.snapshotKey) found.snapshotKey = FromUtf8(*result.snapshotKey);
     found.readError = std::move(result.error);
     if (result.outcome == PageOutcome::Updates) {
         found.logged =

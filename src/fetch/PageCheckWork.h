@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,6 +23,9 @@ struct PageCheckJob {
     QString address;
     CalendarDate today;
     bool notify = false;  // the desktop is to be told of new text
+    // Set when the program ends: the work stops before it writes anything,
+    // or once its files are written whole.
+    std::shared_ptr<const std::atomic<bool>> abandoned;
 };
 
 // What the worker found and did, ready for the window's thread.
@@ -31,6 +36,7 @@ struct PageCheckFindings {
     QString shownChange;            // changeText, for the boxes
     QString notificationBody;       // with Updates, when the job asked for it
     QString tickerText;             // with Updates
+    QString snapshotKey;            // the page's key, when it has one
     std::string readError;          // with SnapshotUnreadable
     IoResult logged;                // with Updates: the update log written
     std::optional<IoResult> saved;  // when a snapshot was due: it was written

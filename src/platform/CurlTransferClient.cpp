@@ -126,6 +126,8 @@ void CurlTransferClient::KeepValidators() {
     completed_ = {};
 }
 
+void CurlTransferClient::ForgetValidators() { kept_ = {}; }
+
 CURL* CurlTransferClient::NewEasyHandle() {
     CURL* easy = curl_easy_init();
     if (!easy) return nullptr;

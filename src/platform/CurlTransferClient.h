@@ -43,6 +43,7 @@ class CurlTransferClient final : public TransferClient {
     QString TakeRest() override;
     QString FailureReason() const override;
     void KeepValidators() override;
+    void ForgetValidators() override;
 
     // What the program sends as User-Agent: "hx_pagebot/<version>".
     static QByteArray UserAgent();

@@ -51,6 +51,8 @@ class TransferClient : public QObject {
     // for a change (ETag, Last-Modified). Without this call the next request
     // asks for the whole page.
     virtual void KeepValidators() {}
+    // The next request asks for the whole page, whatever was kept.
+    virtual void ForgetValidators() {}
 
   signals:
     void StateChanged(int state);

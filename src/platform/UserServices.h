@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <chrono>
 
 namespace hx {
 
@@ -29,11 +30,15 @@ class FileOpenDialog {
     virtual QString ShowOpen(const QString& initDir, const QString& filter) = 0;
 };
 
-// Today's date, injectable so tests can pin it.
+// Today's date and the time that passes, injectable so tests can pin them.
 class Clock {
   public:
     virtual ~Clock() = default;
     virtual QDate Today() const = 0;
+    // For spans of time within the run (never goes back).
+    virtual std::chrono::steady_clock::time_point Now() const {
+        return std::chrono::steady_clock::now();
+    }
 };
 
 // Lets pending window events be handled once (the page check's one yield).

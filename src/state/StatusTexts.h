@@ -73,6 +73,9 @@ inline QString AddressAddFailed(const QString& error) {
 inline QString AddressListCreateFailed(const QString& error) {
     return QStringLiteral("アドレス一覧を作成できませんでした。\n%1").arg(error);
 }
+inline QString SettingSaveFailed(const QString& error) {
+    return QStringLiteral("設定を保存できませんでした。\n%1").arg(error);
+}
 inline QString AddressListUnreadable(const QString& error) {
     return QStringLiteral("アドレス一覧を読み込めませんでした。\n%1").arg(error);
 }

@@ -28,6 +28,12 @@ bool WatchState::IsBusy() const {
            statusText_ == StatusTexts::ReadingStarted;
 }
 
+void WatchState::SetPageCheckStage(PageCheckPhase phase) {
+    if (pageCheckPhase_ == phase) return;
+    pageCheckPhase_ = phase;
+    if (phase == PageCheckPhase::Idle) emit PageCheckEnded();
+}
+
 void WatchState::SetCurrentAddress(const QString& address) {
     if (currentAddress_ == address) return;
     currentAddress_ = address;

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <filesystem>
 
+#include "state/PageReads.h"
 #include "state/WindowHandle.h"
 #include "store/AddressEntryList.h"
 
@@ -28,11 +29,21 @@ class WatchState : public QObject {
     // progress (exact comparison).
     bool IsBusy() const;
 
-    // True from the start to the end of a page check run. Unlike the status
-    // line, which a command may overwrite during the run's yield, nothing
-    // else writes it, so a fetch can be refused for as long as the run reads.
-    bool PageCheckRunning() const { return pageCheckRunning_; }
-    void SetPageCheckRunning(bool running) { pageCheckRunning_ = running; }
+    // Where a page check run stands. Unlike the status line, which a command
+    // may overwrite during the run's yield, nothing else writes it, so a
+    // fetch can be refused for as long as the run goes on. `Reading`: the
+    // body is being read (the one yield to window events lies here);
+    // `Working`: the page is checked beside the window and the run ends with
+    // its state changes and boxes.
+    enum class PageCheckPhase { Idle, Reading, Working };
+    PageCheckPhase PageCheckStage() const { return pageCheckPhase_; }
+    bool PageCheckRunning() const { return pageCheckPhase_ != PageCheckPhase::Idle; }
+    // Back to Idle emits PageCheckEnded.
+    void SetPageCheckStage(PageCheckPhase phase);
+
+    // What the reads of this run of the program have taught about each page.
+    PageReads& Reads() { return reads_; }
+    const PageReads& Reads() const { return reads_; }
 
     const QString& CurrentAddress() const { return currentAddress_; }
     void SetCurrentAddress(const QString& address);
@@ -96,10 +107,12 @@ class WatchState : public QObject {
     void AddressBoxTextChanged(const QString& text);
     void AddressEntryAppended(const QString& entry);
     void AddressEntriesReset();
+    void PageCheckEnded();
 
   private:
     QString statusText_;
-    bool pageCheckRunning_ = false;
+    PageCheckPhase pageCheckPhase_ = PageCheckPhase::Idle;
+    PageReads reads_;
     QString currentAddress_;
     QString intervalText_;
     QString minuteCounter_;

@@ -211,6 +211,13 @@ void Form1::BuildMenus() {
              [this] { close(); });
     addEntry(tools, "menu7", QStringLiteral("詳細設定"), QKeySequence(),
              [this] { ShowSettingsWindow(); });
+    QAction* notify =
+        addEntry(tools, "menuNotify", QStringLiteral("デスクトップ通知"), QKeySequence(),
+                 [this](bool on) { watcher_.SetNotificationsOn(on); });
+    notify->setCheckable(true);
+    // The switch shows what the watcher does now, whoever changed it.
+    connect(tools, &QMenu::aboutToShow, notify,
+            [this, notify] { notify->setChecked(watcher_.NotificationsOn()); });
     addEntry(tools, "menu8", QStringLiteral("ヘルプ"), QKeySequence(Qt::Key_F1),
              [this] { watcher_.ShowHelp(); });
     addEntry(tools, "menu6", QStringLiteral("バージョン情報表示"), QKeySequence(),

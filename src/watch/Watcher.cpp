@@ -1,5 +1,8 @@
 #include "watch/Watcher.h"
 
+#include <QUrl>
+#include <utility>
+
 #include "core/FileAccess.h"
 #include "fetch/PageCheckRun.h"
 #include "fetch/PollTimer.h"
@@ -11,7 +14,17 @@
 #include "watch/MainCommands.h"
 
 namespace hx {
-namespace {}  // namespace
+namespace {
+
+// An address the transfer can fetch: http or https, with a host.
+bool IsWebAddress(const QString& text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+}  // namespace
 
 Watcher::Watcher(WindowTitleService& titles, TransferClient& transfer, MessageBoxService& messages,
                  ShellOpener& shell, FileOpenDialog& files, Clock& clock, EventPump& pump,
@@ -30,6 +43,9 @@ Watcher::Watcher(WindowTitleService& titles, TransferClient& transfer, MessageBo
     });
     connect(&transfer_, &TransferClient::StateChanged, this,
             [this](int transferState) { PageCheck(context_, transferState); });
+    // Right after the run, not inside its last step.
+    connect(&state_, &WatchState::PageCheckEnded, this, &Watcher::RunHeldCommands,
+            Qt::QueuedConnection);
     WireTimers();
 }
 
@@ -65,12 +81,16 @@ bool Watcher::StartUp(const StartUpEnvironment& env) {
     // are left over; only this copy runs now, so they are all stale.
     state_.SetAppDir(env.programFolder());
     RemoveStaleTemporaryFiles(state_.AppDir());
+    makeNotifications_ = env.notifications;
     // 3. The list; without one, the first start and nothing more.
     AddressListLoad list = LoadAddressList(state_.AppDir());
     switch (list.status) {
         case AddressListLoad::Status::Missing:
-            // No settings file is in force on a first start: notifications on.
-            StartNotifications(env, true);
+            // The settings file counts for the alert words even now: a user
+            // who set them before the first start would otherwise see no
+            // alert until the next one. Nothing else is read from it.
+            settings_ = SettingsFile(SettingsPath(state_.AppDir()));
+            StartNotifications(true);
             FirstStart(state_, messages_);
             return true;
         case AddressListLoad::Status::Unreadable:
@@ -91,9 +111,12 @@ bool Watcher::StartUp(const StartUpEnvironment& env) {
         {SettingKeys::TIME, kDefaultInterval, kStartUpReadCapacity},
         {SettingKeys::Notify, "", kStartUpReadCapacity},
     });
-    StartNotifications(env, NotificationsOn(values[2]));
-    // 5. Shown in the box only: polls keep fetching CurrentAddress.
-    state_.SetAddressBoxText(FromUtf8(values[0]));
+    StartNotifications(hx::NotificationsOn(values[2]));
+    // 5. The address shown is the one polled, when it can be fetched at all:
+    // the built-in one is a placeholder that answers nowhere.
+    const QString defaultAddress = FromUtf8(values[0]);
+    state_.SetAddressBoxText(defaultAddress);
+    if (IsWebAddress(defaultAddress)) state_.SetCurrentAddress(defaultAddress);
     // 6. A changed interval runs the interval check at once.
     state_.SetIntervalText(FromUtf8(values[1]));
     // 7. and 8.
@@ -102,29 +125,58 @@ bool Watcher::StartUp(const StartUpEnvironment& env) {
     return true;
 }
 
-void Watcher::StartNotifications(const StartUpEnvironment& env, bool notificationsOn) {
-    if (!notificationsOn || !env.notifications) return;
-    notifications_ = env.notifications();
-    notifications_->SetActionHandler([this] { ShowUpdateLog(); });
-    context_.notifications = notifications_.get();
+void Watcher::StartNotifications(bool notificationsOn) {
+    notificationsOn_ = notificationsOn;
+    if (notificationsOn && !notifications_ && makeNotifications_) {
+        notifications_ = makeNotifications_();
+        notifications_->SetActionHandler([this] { ShowUpdateLog(); });
+    }
+    context_.notifications = notificationsOn ? notifications_.get() : nullptr;
+}
+
+void Watcher::SetNotificationsOn(bool on) {
+    StartNotifications(on);
+    const IoResult written = settings_.WriteSetting(SettingKeys::Notify, on ? "1" : "0");
+    if (!written) messages_.ShowMessage(MessageTexts::SettingSaveFailed(FromUtf8(written.error)));
 }
 
 void Watcher::Shutdown() {
-    // The program ends with the window; nothing may start in between.
+    // The program ends with the window; nothing may start in between, and a
+    // run in progress shows and sends nothing more.
     shutDown_ = true;
     pollTimer_.stop();
     tickerTimer_.stop();
     disconnect(&transfer_, nullptr, this, nullptr);
+    heldCommands_.clear();
+    AbandonPageChecks(state_);
+}
+
+bool Watcher::RunsNow(std::function<void()> command) {
+    if (state_.PageCheckStage() != WatchState::PageCheckPhase::Working) return true;
+    heldCommands_.push_back(std::move(command));
+    return false;
+}
+
+void Watcher::RunHeldCommands() {
+    // A fetch a command starts ends later, so none of them is held again.
+    for (const auto& command : std::exchange(heldCommands_, {})) {
+        if (shutDown_) return;
+        command();
+    }
 }
 
 void Watcher::ChooseAddress(const QString& text) {
     state_.SetAddressBoxText(text);
+    if (!RunsNow([this, text] { ChooseAddress(text); })) return;
     hx::ChooseAddress(context_);
 }
 
 void Watcher::AddAddress() { hx::AddAddress(state_, messages_); }
 
-void Watcher::StopTicker() { hx::StopTicker(state_, titles_); }
+void Watcher::StopTicker() {
+    if (!RunsNow([this] { StopTicker(); })) return;
+    hx::StopTicker(state_, titles_);
+}
 
 void Watcher::OpenInBrowser() { hx::OpenInBrowser(state_, shell_); }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "fetch/FetchContext.h"
 #include "platform/NotificationService.h"
@@ -60,7 +61,14 @@ class Watcher : public QObject {
     const QTimer& TickerTimer() const { return tickerTimer_; }  // Timer2
     ShellOpener& Shell() const { return shell_; }
 
-    // The user's commands, as the windows forward them.
+    // Desktop notifications of new text: whether they are sent, and the
+    // user's switch, which takes effect at once and is kept as `Notify`.
+    bool NotificationsOn() const { return notificationsOn_; }
+    void SetNotificationsOn(bool on);
+
+    // The user's commands, as the windows forward them. While a page check
+    // works beside the window, 停止 and a chosen entry wait for the run's end
+    // and then take effect as if given right after it.
     // The entry `text` was chosen in the address list: it is polled at once.
     void ChooseAddress(const QString& text);
     void AddAddress();
@@ -80,7 +88,11 @@ class Watcher : public QObject {
     void WireTimers();
     // Runs Timer2 while its field is on and there is ticker text.
     void FollowTickerText();
-    void StartNotifications(const StartUpEnvironment& env, bool notificationsOn);
+    void StartNotifications(bool notificationsOn);
+    // False when `command` was kept for the end of the page check run in
+    // progress; true when the caller is to carry it out now.
+    bool RunsNow(std::function<void()> command);
+    void RunHeldCommands();
 
     WindowTitleService& titles_;
     TransferClient& transfer_;
@@ -94,7 +106,11 @@ class Watcher : public QObject {
     FetchContext context_;
     QTimer pollTimer_;    // Timer1
     QTimer tickerTimer_;  // Timer2
+    std::function<std::unique_ptr<NotificationService>()> makeNotifications_;
     std::unique_ptr<NotificationService> notifications_;
+    bool notificationsOn_ = false;
+    // Commands given while a page check works, in the order given.
+    std::vector<std::function<void()>> heldCommands_;
     bool shutDown_ = false;
 };
 

@@ -606,7 +606,19 @@ class TestPageCheckRun : public QObject {
             QVERIFY(fs::is_fifo(snapshot));
         } else {
             QCOMPARE(ReadFileBytes(snapshot), kStored + "\r\n");
+            fs::permissions(snapshot, fs::perms::none);
         }
+
+        // The next polls say so in the status line only: one box per page.
+        for (int poll = 0; poll < 2; ++poll) {
+            AsAfterStartFetch(f);
+            f.transfer.chunks = kPageWithGoal;
+            PageCheck(f.ctx, hx::TransferResponseCompleted);
+            QVERIFY(f.RunEnds());
+            QCOMPARE(f.state.StatusText(), StatusTexts::SnapshotUnreadable);
+        }
+        QCOMPARE(f.messages.messages.size(), 1);
+        fs::permissions(snapshot, fs::perms::owner_read | fs::perms::owner_write);
     }
 };
 

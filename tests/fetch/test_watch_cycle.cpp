@@ -165,6 +165,58 @@ class TestWatchCycle : public QObject {
         QCOMPARE(state.StatusText(), StatusTexts::NoUpdates);
     }
 
+    // A server that gives every version of its page the same ETag answers
+    // "not modified" to news. The page is read whole at the tenth read, or
+    // once an hour has passed, and once that read has found the hidden news
+    // the server is asked for the whole page every time.
+    void anEtagThatNeverChangesHidesNoNews_data() {
+        QTest::addColumn<int>("conditionalReads");
+        QTest::addColumn<int>("minutesBeforeLastRead");
+        QTest::newRow("at the tenth read") << 9 << 0;
+        QTest::newRow("an hour after the last whole read") << 2 << 60;
+    }
+    void anEtagThatNeverChangesHidesNoNews() {
+        QFETCH(int, conditionalReads);
+        QFETCH(int, minutesBeforeLastRead);  // since the last whole read
+        hx::testing::LocalHttpServer server;
+        QVERIFY(server.IsListening());
+        RealWatcher w;
+        w.state.SetCurrentAddress(server.Url("/news"));
+        const auto fetch = [&w] {
+            hx::StartFetch(w.ctx);
+            QTRY_VERIFY_WITH_TIMEOUT(!w.state.IsBusy(), 20000);
+        };
+        const auto sentValidator = [&server] {
+            return server.requests.last().headers.contains("if-none-match");
+        };
+        server.Serve("/news", Versioned(HttpResponse::Page(NewsPage({}), "text/html"), "\"same\""));
+        fetch();
+        QCOMPARE(w.state.StatusText(), StatusTexts::ReadCompleted);
+
+        server.Serve("/news", Versioned(HttpResponse::Page(NewsPage(QStringLiteral("<p>号外</p>")),
+                                                           "text/html"),
+                                        "\"same\""));
+        for (int read = 0; read < conditionalReads; ++read) {
+            fetch();
+            if (w.state.StatusText() != StatusTexts::NoUpdates) break;
+            QVERIFY(sentValidator());
+        }
+        QCOMPARE(w.state.StatusText(), StatusTexts::NoUpdates);
+        const fs::path log = hx::UpdateLogPath(w.appDir, {2024, 5, 24});
+        QVERIFY(!fs::exists(log));
+
+        w.clock.now += std::chrono::minutes(minutesBeforeLastRead);
+        fetch();
+        QVERIFY(!sentValidator());
+        QCOMPARE(w.state.StatusText(), StatusTexts::ReadCompleted);
+        QVERIFY(ReadFileBytes(log).ends_with(" 号外\r\n"));
+        for (int read = 0; read < 2; ++read) {
+            fetch();
+            QVERIFY(!sentValidator());
+            QCOMPARE(w.state.StatusText(), StatusTexts::NoUpdates);
+        }
+    }
+
     // The user presses the stop button and chooses an address while the run
     // is in its yield: the choice is refused, the run reads the whole page,
     // and the next read of the same page finds nothing new.

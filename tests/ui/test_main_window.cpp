@@ -233,6 +233,7 @@ class MainWindowTest : public QObject {
                             "  menu2 終了 Ctrl+X",
                             "ツール(&T)",
                             "  menu7 詳細設定 ",
+                            "  menuNotify デスクトップ通知 ",
                             "  menu8 ヘルプ F1",
                             "  menu6 バージョン情報表示 ",
                         }));
@@ -609,7 +610,33 @@ class MainWindowTest : public QObject {
         if (!messages.isEmpty()) QCOMPARE(intervalShownAtMessage, QStringList{interval});
     }
 
-    void startUpShowsTheDefaultAddressButPollsTheBuiltInOne() {
+    // デスクトップ通知 shows whether notifications go out and switches them at
+    // once, keeping the choice in the settings file.
+    void notificationSwitchInTheToolsMenu() {
+        MainWindow w;
+        w.WriteList({kPageA});
+        w.WriteSettings("[Hx_pagebot]\r\nNotify=0\r\n");
+        QVERIFY(w.StartUp());
+        QAction* entry = w.Action("menuNotify");
+        QVERIFY(entry->isCheckable());
+        auto* tools = w.Find<QMenu>("menu4");
+        emit tools->aboutToShow();
+        QVERIFY(!entry->isChecked());
+        entry->trigger();
+        QVERIFY(w.watcher.NotificationsOn());
+        QCOMPARE(ReadFileBytes(SettingsPath(w.AppDir())),
+                 std::string("[Hx_pagebot]\r\nNotify=1\r\n"));
+        emit tools->aboutToShow();
+        QVERIFY(entry->isChecked());
+        entry->trigger();
+        QVERIFY(!w.watcher.NotificationsOn());
+        QCOMPARE(ReadFileBytes(SettingsPath(w.AppDir())),
+                 std::string("[Hx_pagebot]\r\nNotify=0\r\n"));
+        QVERIFY(w.messages.messages.isEmpty());
+    }
+
+    // The built-in address is a placeholder: the default one shown is polled.
+    void startUpShowsAndPollsTheDefaultAddress() {
         MainWindow w;
         w.WriteList({kPageA});
         w.WriteSettings("[Hx_pagebot]\r\nDefultURL=http://other.example/\r\n");
@@ -617,7 +644,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.Combo()->currentText(), QStringLiteral("http://other.example/"));
         QCOMPARE(w.watcher.State().AddressBoxText(), QStringLiteral("http://other.example/"));
         StartFetch(w.watcher.Context());  // what the poll does
-        QVERIFY(w.transfer.calls.contains("OpenURL " + kBuiltInDefaultAddress));
+        QVERIFY(w.transfer.calls.contains("OpenURL http://other.example/"));
     }
 
     void firstStart() {
@@ -628,8 +655,9 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.messages.messages, QStringList{MessageTexts::Welcome});
         QCOMPARE(ReadFileBytes(AddressListPath(w.AppDir())),
                  kBuiltInDefaultAddress.toStdString() + "\r\n");
-        // Nothing after the list was read: no settings, no interval, and the
-        // ticker timer stays on (Timer2 itself waits for text to scroll).
+        // Nothing after the list was read: no default address, no interval,
+        // and the ticker timer stays on (Timer2 itself waits for text to
+        // scroll). The settings file counts only for the alert words.
         QVERIFY(s.AddressEntries().isEmpty());
         QCOMPARE(w.Combo()->count(), 0);
         QCOMPARE(w.Combo()->currentText(), kBuiltInDefaultAddress);
@@ -639,7 +667,7 @@ class MainWindowTest : public QObject {
         QVERIFY(s.TickerTimerEnabled());
         QVERIFY(!w.watcher.TickerTimer().isActive());
         QVERIFY(w.watcher.PollTimer().isActive());
-        QVERIFY(!w.watcher.Settings().HasPath());
+        QCOMPARE(w.watcher.Settings().Path(), SettingsPath(w.AppDir()));
     }
 
     void secondInstanceTouchesNothing() {

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTimerEvent>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "testing/FakeWindowTitleService.h"
 #include "testing/FileFixtures.h"
 #include "testing/PageCheckWait.h"
+#include "testing/RecordingNotifications.h"
 #include "testing/RecordingServices.h"
 #include "ui/Dialog1.h"
 #include "ui/Form1.h"
@@ -40,10 +42,22 @@ const QStringList kWithNews = {"<title>Top News</title>", "<p>Hello, world</p><p
 struct Watch : FakeServices {
     Watcher watcher{titles, transfer, messages, shell, files, clock, pump};
 
+    // What the desktop was told, when the start-up asked for its service.
+    RecordingNotificationService* desktop = nullptr;
+
     bool StartUp(std::string_view settings = "[Hx_pagebot]\r\nTIME=1\r\n") {
         WriteFileBytes(AddressListPath(AppDir()), kPage.toStdString() + "\r\n");
+        return StartUpWithoutList(settings);
+    }
+    // A first start, unless an address list is there.
+    bool StartUpWithoutList(std::string_view settings) {
         WriteFileBytes(SettingsPath(AppDir()), settings);
-        return watcher.StartUp({[] { return true; }, [this] { return AppDir(); }});
+        return watcher.StartUp({[] { return true; }, [this] { return AppDir(); },
+                                [this]() -> std::unique_ptr<NotificationService> {
+                                    auto service = std::make_unique<RecordingNotificationService>();
+                                    desktop = service.get();
+                                    return service;
+                                }});
     }
     // One timeout of a timer of the watcher's, as its event would bring it.
     static void Tick(const QTimer& timer) {
@@ -62,6 +76,18 @@ struct Watch : FakeServices {
         transfer.chunks = page;
         transfer.Finish();
         QVERIFY(WaitForPageCheckEnd(watcher.State()));
+    }
+    // The transfer brings `page`, and returns while its check works beside
+    // the window.
+    void DeliverAndLeaveWorking(const QStringList& page) {
+        transfer.chunks = page;
+        transfer.Finish();
+        QCOMPARE(watcher.State().PageCheckStage(), WatchState::PageCheckPhase::Working);
+    }
+    // Lets what the end of a run queued (held commands) happen.
+    static void Settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
     }
 };
 
@@ -125,6 +151,132 @@ class WatcherTest : public QObject {
 
         QVERIFY(w.messages.messages.isEmpty());
         QVERIFY(QApplication::allWidgets().isEmpty());
+    }
+
+    // Alert words in the settings file count on the very first start too:
+    // an alert the user never sees is lost news.
+    void firstStartAlertsWithTheStoredWords() {
+        Watch w;
+        QVERIFY(w.StartUpWithoutList("[Hx_pagebot]\r\nAlert=速報;Goal\r\n"));
+        QCOMPARE(w.messages.messages, QStringList{MessageTexts::Welcome});
+        w.watcher.ChooseAddress(kPage);
+        w.Deliver(kFirstRead);
+        w.watcher.ChooseAddress(kPage);
+        w.Deliver(kWithNews);
+        QCOMPARE(w.messages.messages, (QStringList{MessageTexts::Welcome, " Goal\r\n"}));
+        // The rest of the first start stays: no interval, nothing polled.
+        QVERIFY(w.watcher.State().IntervalText().isEmpty());
+    }
+
+    // The default address shown after start-up is the one polled, when it is
+    // a web address at all.
+    void defaultAddressIsPolled_data() {
+        QTest::addColumn<QString>("defaultAddress");
+        QTest::addColumn<QString>("polled");
+        QTest::newRow("http") << "http://127.0.0.1:1/mine.html"
+                              << "http://127.0.0.1:1/mine.html";
+        QTest::newRow("https, blanks around") << " https://example.org/a "
+                                              << "https://example.org/a";
+        QTest::newRow("no key") << QString() << kBuiltInDefaultAddress;
+        QTest::newRow("empty") << "" << kBuiltInDefaultAddress;
+        QTest::newRow("other scheme") << "ftp://example.org/" << kBuiltInDefaultAddress;
+        QTest::newRow("no address") << "ニュース" << kBuiltInDefaultAddress;
+    }
+    void defaultAddressIsPolled() {
+        QFETCH(QString, defaultAddress);
+        QFETCH(QString, polled);
+        Watch w;
+        std::string settings = "[Hx_pagebot]\r\nTIME=1\r\n";
+        if (!defaultAddress.isNull())
+            settings += "DefultURL=" + defaultAddress.toStdString() + "\r\n";
+        QVERIFY(w.StartUp(settings));
+        QCOMPARE(w.watcher.State().CurrentAddress(), polled);
+        QVERIFY(w.PollUntilFetch(3));
+        QCOMPARE(w.transfer.calls.filter("OpenURL").last(), "OpenURL " + polled);
+    }
+
+    // 停止 and a chosen entry given while a run works beside the window take
+    // effect right after it, as if given then: nothing is dropped.
+    void commandsDuringARunTakeEffectAfterIt() {
+        Watch w;
+        QVERIFY(w.StartUp());
+        WatchState& s = w.watcher.State();
+        w.watcher.ChooseAddress(kPage);
+        w.Deliver(kFirstRead);
+
+        // 停止 stops the ticker that the run with news starts.
+        w.watcher.ChooseAddress(kPage);
+        w.DeliverAndLeaveWorking(kWithNews);
+        w.watcher.StopTicker();
+        QVERIFY(WaitForPageCheckEnd(s));
+        Watch::Settle();
+        QCOMPARE(s.StatusText(), StatusTexts::TickerStopped);
+        QVERIFY(!s.TickerTimerEnabled());
+        QVERIFY(!w.watcher.TickerTimer().isActive());
+        QVERIFY(s.PollTimerEnabled());
+
+        // A chosen entry is fetched once the run has ended.
+        const QString other = QStringLiteral("http://127.0.0.1:1/other.html");
+        w.watcher.ChooseAddress(kPage);
+        w.DeliverAndLeaveWorking(kWithNews);
+        const int requests = w.Requests();
+        w.watcher.ChooseAddress(other);
+        QCOMPARE(w.Requests(), requests);
+        QVERIFY(WaitForPageCheckEnd(s));
+        Watch::Settle();
+        QCOMPARE(w.Requests(), requests + 1);
+        QCOMPARE(w.transfer.calls.filter("OpenURL").last(), "OpenURL " + other);
+        QCOMPARE(s.CurrentAddress(), other);
+        QCOMPARE(s.StatusText(), StatusTexts::FetchStarted);
+    }
+
+    // Closing during a run ends it there: no box, no notification and no
+    // timer after the window has gone.
+    void shutdownDuringARunShowsNothingMore() {
+        Watch w;
+        QVERIFY(w.StartUp("[Hx_pagebot]\r\nTIME=1\r\nAlert=Goal\r\n"));
+        QVERIFY(w.desktop);
+        WatchState& s = w.watcher.State();
+        w.watcher.ChooseAddress(kPage);
+        w.Deliver(kFirstRead);
+        w.watcher.ChooseAddress(kPage);
+        w.DeliverAndLeaveWorking(kWithNews);
+        w.watcher.StopTicker();  // held for the run's end, which never comes
+        w.watcher.Shutdown();
+        QThreadPool::globalInstance()->waitForDone();
+        Watch::Settle();
+        QVERIFY(w.messages.messages.isEmpty());
+        QVERIFY(w.desktop->shown.isEmpty());
+        QVERIFY(!s.TickerTimerEnabled());
+        QCOMPARE(s.StatusText(), StatusTexts::Normalizing);
+        QVERIFY(!w.watcher.PollTimer().isActive());
+        QVERIFY(!w.watcher.TickerTimer().isActive());
+    }
+
+    // The notification switch takes effect at once and is kept as `Notify`.
+    void notificationSwitchTakesEffectAtOnce() {
+        Watch w;
+        QVERIFY(w.StartUp("[Hx_pagebot]\r\nTIME=1\r\nNotify=0\r\n"));
+        QVERIFY(!w.watcher.NotificationsOn());
+        w.watcher.ChooseAddress(kPage);
+        w.Deliver(kFirstRead);
+
+        w.watcher.SetNotificationsOn(true);
+        QVERIFY(w.watcher.NotificationsOn());
+        QCOMPARE(w.watcher.Settings().ReadSetting(SettingKeys::Notify, "", kReadCapacity), "1");
+        w.watcher.ChooseAddress(kPage);
+        w.Deliver(kWithNews);
+        QVERIFY(w.desktop);
+        QCOMPARE(w.desktop->shown.size(), 1);
+
+        w.watcher.SetNotificationsOn(false);
+        QVERIFY(!w.watcher.NotificationsOn());
+        QCOMPARE(w.watcher.Settings().ReadSetting(SettingKeys::Notify, "", kReadCapacity), "0");
+        w.watcher.ChooseAddress(kPage);
+        w.Deliver({"<title>Top News</title>", "<p>Hello, world</p><p>Goal</p><p>More</p>"});
+        QVERIFY(w.watcher.State().TickerText().contains("More"));
+        QCOMPARE(w.desktop->shown.size(), 1);
+        QVERIFY(w.messages.messages.isEmpty());
     }
 
     // A window made after start-up (or made again) shows the state as it is,

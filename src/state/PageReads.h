@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+namespace hx {
+
+// What this run of the program has learnt about the pages it reads, kept
+// until it ends: how far a server's "not modified" can be trusted, and which
+// unreadable snapshots the user has already been told of.
+//
+// Conditional requests save transfers, never news: a page is read whole at
+// least every tenth read and once an hour, and a server whose "not modified"
+// hid news that a whole read then found gets no validators for that address
+// again.
+class PageReads {
+  public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    static constexpr int kConditionalReadsInRow = 9;
+    static constexpr std::chrono::hours kWholeReadEvery{1};
+
+    // A request for `address` goes out now; true when it must ask for the
+    // whole page (without validators).
+    bool StartRequest(const QString& address, TimePoint now);
+    // How the request that went out last ended: "not modified", the whole
+    // page compared (`news`: it held new text), or no page at all.
+    void NotModified();
+    void WholePage(TimePoint now, bool news);
+    void Failed();
+    // False once a "not modified" of this address hid news.
+    bool TrustsNotModified(const QString& address) const;
+
+    // True the first time in the run that the snapshot named `key` cannot be
+    // read: the box telling so is shown once, the status line every time.
+    bool FirstUnreadableReport(const QString& key);
+
+  private:
+    struct Page {
+        int conditionalInRow = 0;
+        std::optional<TimePoint> lastWhole;
+        bool notModifiedSinceWhole = false;
+        bool distrusted = false;
+    };
+    struct Request {
+        QString address;
+        bool whole = false;
+    };
+
+    QHash<QString, Page> pages_;
+    std::optional<Request> inFlight_;
+    QSet<QString> unreadableTold_;
+};
+
+}  // namespace hx
