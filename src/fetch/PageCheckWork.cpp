@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/BigBuffers.h"
 #include "core/Normalize.h"
 #include "platform/NotificationText.h"
 #include "state/QtBridge.h"
@@ -12,18 +13,22 @@ namespace hx {
 
 namespace {
 
-std::string NormalizeBody(QString head, QString rest) {
-    QString body = std::move(head);
-    body += std::exchange(rest, {});
-    const QByteArray utf8 = std::exchange(body, {}).toUtf8();
-    return NormalizePageText(Utf8View(utf8));
+// The body in UTF-8, normalised in its own bytes.
+std::string NormalizeBody(const QString& head, PageBodyRest rest) {
+    const QByteArray headUtf8 = head.toUtf8();
+    std::string body;
+    ReserveBig(body, static_cast<std::size_t>(headUtf8.size()) + rest.SizeHint());
+    body.append(headUtf8.constData(), static_cast<std::size_t>(headUtf8.size()));
+    rest.AppendUtf8To(body);
+    NormalizePageTextInPlace(body);
+    return body;
 }
 
 }  // namespace
 
 PageCheckFindings WorkOnPage(PageCheckJob job) {
     const auto abandoned = [&job] { return job.abandoned && job.abandoned->load(); };
-    std::string normalized = NormalizeBody(std::move(job.body), std::move(job.bodyRest));
+    std::string normalized = NormalizeBody(job.body, std::move(job.bodyRest));
     // Nothing written yet: the next start reads the page afresh.
     if (abandoned()) return {};
     PageCheckResult result = AnalysePage(std::move(normalized), job.appDir);

@@ -121,6 +121,8 @@ QString CurlTransferClient::GetChunk(int size) { return body_.TakeChunk(size); }
 
 QString CurlTransferClient::TakeRest() { return body_.TakeRest(); }
 
+PageBodyRest CurlTransferClient::TakeRestUndecoded() { return body_.TakeRestUndecoded(); }
+
 void CurlTransferClient::KeepValidators() {
     kept_ = completed_;
     completed_ = {};
