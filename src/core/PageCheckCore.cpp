@@ -241,18 +241,35 @@ OldTextRead ReadOldText(const std::filesystem::path& appDir, std::string_view ke
     std::string& text = file.bytes;
     const std::size_t size = text.size();
     const bool lastLineOpen = size > 0 && text[size - 1] != '\n' && text[size - 1] != '\r';
+    char* const bytes = text.data();
     std::size_t out = 0;
     std::size_t i = 0;
+    // A snapshot is one long line: the lines are moved whole, not byte by
+    // byte. The next CR and the next LF are each looked for again only once
+    // passed, so many short lines cost no more than one long one.
+    const auto find = [bytes, size](char c, std::size_t from) {
+        const void* at = std::memchr(bytes + from, c, size - from);
+        return at == nullptr ? size
+                             : static_cast<std::size_t>(static_cast<const char*>(at) - bytes);
+    };
+    std::size_t nextCr = 0;
+    std::size_t nextLf = 0;
+    const auto nextLineEnd = [&](std::size_t from) {
+        if (nextCr < from) nextCr = find('\r', from);
+        if (nextLf < from) nextLf = find('\n', from);
+        return std::min(nextCr, nextLf);
+    };
+    nextCr = find('\r', 0);
+    nextLf = find('\n', 0);
     while (i < size) {
-        const char c = text[i++];
-        if (c == '\r') {
-            if (i < size && text[i] == '\n') ++i;
-            text[out++] = ',';
-        } else if (c == '\n') {
-            text[out++] = ',';
-        } else {
-            text[out++] = c;
-        }
+        const std::size_t lineEnd = nextLineEnd(i);
+        if (out != i) std::memmove(bytes + out, bytes + i, lineEnd - i);
+        out += lineEnd - i;
+        i = lineEnd;
+        if (i == size) break;
+        if (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n') ++i;
+        ++i;
+        bytes[out++] = ',';
     }
     text.resize(out);
     if (lastLineOpen) text += ',';

@@ -275,7 +275,7 @@ bool CurlTransferClient::TakeEndOfHead() {
         Abort(Reasons::TooLarge(limits_.maxBodyBytes));
         return false;
     }
-    body_.Begin(response.contentType);
+    body_.Begin(response.contentType, response.contentLength);
     return true;
 }
 

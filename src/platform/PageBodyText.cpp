@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/BigBuffers.h"
+
 namespace hx {
 
 namespace {
@@ -153,9 +155,11 @@ void PageBodyRest::AppendUtf8To(std::string& utf8) {
 PageBodyText::PageBodyText() = default;
 PageBodyText::~PageBodyText() = default;
 
-void PageBodyText::Begin(const QByteArray& contentType) {
+void PageBodyText::Begin(const QByteArray& contentType, qint64 expectedBytes) {
     Clear();
     contentType_ = contentType;
+    // Made once rather than grown by copying; a compressed body grows on.
+    if (expectedBytes > 0) ReserveBig(bytes_, static_cast<std::size_t>(expectedBytes));
 }
 
 void PageBodyText::Append(QByteArrayView bytes) {

@@ -45,8 +45,9 @@ class PageBodyText {
     PageBodyText();
     ~PageBodyText();
 
-    // Starts a new body; `contentType` is its Content-Type header value.
-    void Begin(const QByteArray& contentType);
+    // Starts a new body; `contentType` is its Content-Type header value,
+    // `expectedBytes` its Content-Length when known (room is made for it).
+    void Begin(const QByteArray& contentType, qint64 expectedBytes = -1);
     void Append(QByteArrayView bytes);
     // The body has ended: the charset can now be told in any case.
     void Finish();
