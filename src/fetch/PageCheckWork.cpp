@@ -35,12 +35,18 @@ PageCheckFindings WorkOnPage(PageCheckJob job) {
     if (abandoned()) return {};
     PageCheckFindings found;
     found.outcome = result.outcome;
-    found.pageText = FromUtf8(result.normalized);
     if (result.snapshotKey) found.snapshotKey = FromUtf8(*result.snapshotKey);
     found.readError = std::move(result.error);
-    if (result.outcome == PageOutcome::Updates) {
+    if (result.outcome == PageOutcome::Updates)
         found.logged =
             AppendUpdateLog(job.appDir, ToUtf8(job.address), result.changeText, job.today);
+    const bool snapshotDue = result.outcome == PageOutcome::FirstRead ||
+                             (result.outcome == PageOutcome::Updates && found.logged.ok);
+    if (snapshotDue) found.saved = SaveSnapshot(job.appDir, *result.snapshotKey, result.normalized);
+    // The files are whole; what is left only serves a window that is gone.
+    if (abandoned()) return {};
+    found.pageText = FromUtf8(result.normalized);
+    if (result.outcome == PageOutcome::Updates) {
         found.shownChange = FromUtf8(result.changeText);
         // Cut down here: a page of new text has many thousands of lines.
         if (job.notify)
@@ -48,9 +54,6 @@ PageCheckFindings WorkOnPage(PageCheckJob job) {
         found.tickerText = FromUtf8(BuildTickerText(result.changeText));
         found.changeText = std::move(result.changeText);
     }
-    const bool snapshotDue = result.outcome == PageOutcome::FirstRead ||
-                             (result.outcome == PageOutcome::Updates && found.logged.ok);
-    if (snapshotDue) found.saved = SaveSnapshot(job.appDir, *result.snapshotKey, result.normalized);
     return found;
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <utility>
 
+#include "platform/HeldKeyGuard.h"
 #include "platform/LineListView.h"
 
 namespace hx {
@@ -123,6 +124,7 @@ void ShowLongText(QWidget* parent, const QString& text) {
     if (screen) size = size.boundedTo(screen->availableGeometry().size() * 0.8);
     box.resize(size);
     buttons->button(QDialogButtonBox::Ok)->setFocus();
+    IgnoreHeldAnswerKeys(box);
     box.exec();
 }
 
@@ -151,6 +153,7 @@ void QtMessageBox::ShowMessage(const QString& text) {
     if (auto* buttons = box.findChild<QDialogButtonBox*>()) {
         buttons->setMinimumWidth(CaptionRoom(box));
     }
+    IgnoreHeldAnswerKeys(box);
     box.exec();
 }
 

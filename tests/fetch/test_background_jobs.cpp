@@ -82,6 +82,26 @@ class BackgroundJobsTest : public QObject {
         QCoreApplication::processEvents();
         QVERIFY(!doneRan);
     }
+
+    // The program is ending: work may look at the flag and stop early, and
+    // no result reaches the owner's thread, not even one already queued.
+    void abandonedWorkHandsNothingBack() {
+        BackgroundJobs jobs;
+        bool doneRan = false;
+        jobs.Run<int>([] { return 1; }, [&doneRan](int) { doneRan = true; });
+        while (jobs.Running() != 0) QThread::yieldCurrentThread();
+        const auto abandoned = jobs.Abandoned();
+        QVERIFY(!abandoned->load());
+        jobs.Abandon();
+        QVERIFY(abandoned->load());
+        bool sawFlag = false;
+        jobs.Run<int>([&sawFlag, abandoned] { return int(sawFlag = abandoned->load()); },
+                      [&doneRan](int) { doneRan = true; });
+        while (jobs.Running() != 0) QThread::yieldCurrentThread();
+        QCoreApplication::processEvents();
+        QVERIFY(sawFlag);
+        QVERIFY(!doneRan);
+    }
 };
 
 QTEST_GUILESS_MAIN(BackgroundJobsTest)

@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
@@ -567,6 +568,25 @@ class TestPageCheckRun : public QObject {
         QCOMPARE(ReadFileBytes(hx::SnapshotPath(f.AppDir(), "TopNews")), stored + "\r\n");
         QCOMPARE(f.state.StatusText(), StatusTexts::ReadCompleted);
         QCOMPARE(f.transfer.validatorsKept, 0);
+    }
+
+    // A run of a program that is ending writes nothing it has not begun
+    // writing, and shows, sends and changes nothing.
+    void abandonedRunWritesAndShowsNothing() {
+        FetchFixture f;
+        QVERIFY(f.UseAlert("Goal"));
+        AsAfterStartFetch(f);
+        StoreSnapshot(f, kStored);
+        f.transfer.chunks = kPageWithGoal;
+        hx::AbandonPageChecks(f.state);
+        PageCheck(f.ctx, hx::TransferResponseCompleted);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.Files(), QStringList{"TopNews.txt"});
+        QCOMPARE(ReadFileBytes(hx::SnapshotPath(f.AppDir(), "TopNews")), kStored + "\r\n");
+        QVERIFY(f.messages.messages.isEmpty());
+        QCOMPARE(f.state.StatusText(), StatusTexts::Normalizing);
+        QVERIFY(!f.state.TickerTimerEnabled());
     }
 
     // A snapshot that is there but cannot be read is no first read: the user

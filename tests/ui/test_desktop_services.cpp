@@ -381,6 +381,39 @@ class DesktopServicesTest : public QObject {
         QCOMPARE(QtMessageBox::IsLongText(text), longText);
     }
 
+    // A key held down since before the box appeared cannot answer it: its
+    // repeats are dropped, and only a fresh press closes the box.
+    void heldKeyDoesNotAnswerTheBox_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("key");
+        QTest::newRow("short box, Return") << " Goal\r\n" << int(Qt::Key_Return);
+        QTest::newRow("short box, Space") << " Goal\r\n" << int(Qt::Key_Space);
+        QTest::newRow("short box, Escape") << " Goal\r\n" << int(Qt::Key_Escape);
+        QTest::newRow("long box, Return") << Repeated(" Goal\r\n", 30) << int(Qt::Key_Return);
+    }
+    void heldKeyDoesNotAnswerTheBox() {
+        QFETCH(QString, text);
+        QFETCH(int, key);
+        QtMessageBox messages;
+        bool openAfterRepeats = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box) return;
+            QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
+            for (int i = 0; i < 5; ++i) {
+                QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+                QApplication::sendEvent(focus, &repeat);
+                QKeyEvent repeatUp(QEvent::KeyRelease, key, Qt::NoModifier, QString(), true);
+                QApplication::sendEvent(focus, &repeatUp);
+            }
+            QApplication::processEvents();
+            openAfterRepeats = QApplication::activeModalWidget() == box && box->isVisible();
+            QTest::keyClick(focus, Qt::Key_Return);
+        });
+        messages.ShowMessage(text);
+        QVERIFY(openAfterRepeats);
+    }
+
     void shortMessageBox() {
         QtMessageBox messages;
         ModalProbe probe;

@@ -1,6 +1,7 @@
 #include <QDBusConnection>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -136,14 +137,22 @@ class EndToEndTest : public QObject {
     }
 
     // The very first start greets the user before the main window shows;
-    // the greeting names the program and can be copied with Ctrl+C.
-    void firstStartGreets() {
+    // the greeting names the program and can be copied with Ctrl+C. Alert
+    // words written into the settings file before that first start count at
+    // once: the user adds an address, chooses it in the opened list with the
+    // keyboard, and news with an alert word raises the box.
+    void firstStartGreetsAndAlerts() {
+        LocalHttpServer server;
+        QVERIFY(server.IsListening());
+        server.Serve("/news.html", HttpResponse::Page(kFirstPage));
+        const QString pageUrl = server.Url("/news.html");
         QTemporaryDir programDir;
         QTemporaryDir runtimeDir;
         const QString built = qEnvironmentVariable("HX_BINARY_DIR") + "/hx_pagebot";
         const QString program = programDir.filePath("hx_pagebot");
         QVERIFY2(QFile::copy(built, program), qPrintable(built));
         const fs::path folder = programDir.path().toStdString();
+        WriteFileBytes(folder / "hx_pagebot.ini", "[Hx_pagebot]\r\nAlert=速報;Goal\r\n");
 
         QProcess app;
         StartProgram(app, program, runtimeDir.path());
@@ -171,6 +180,36 @@ class EndToEndTest : public QObject {
         QVERIFY(mainWindow != XCB_WINDOW_NONE);
         QCOMPARE(ReadFileBytes(folder / "address.log"),
                  hx::kBuiltInDefaultAddress.toStdString() + "\r\n");
+
+        // The address typed into the box and added (Tab to 追加, Space).
+        for (int attempt = 0;
+             attempt < 4 &&
+             !ReadFileBytes(folder / "address.log").ends_with(pageUrl.toStdString() + "\r\n");
+             ++attempt) {
+            TypeInAddressBox(mainWindow, {"ctrl+a", "BackSpace"});
+            Xdotool({"type", "--delay", "30", pageUrl});
+            Xdotool({"key", "--delay", "300", "Tab", "space"});
+            QTest::qWait(500);
+        }
+        QVERIFY(ReadFileBytes(folder / "address.log").ends_with(pageUrl.toStdString() + "\r\n"));
+        const QStringList chooseInOpenList = {"alt+Down", "Home", "Down", "Return"};
+        QVERIFY(ChooseUntilRequested(mainWindow, chooseInOpenList, server, 1));
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(folder / "E2ENews.txt"), kStepMs);
+        // This time Return is held down a while, repeating, as the box opens.
+        server.Serve("/news.html", HttpResponse::Page(kChangedPage));
+        for (int attempt = 0; attempt < 4 && server.requests.size() < 2; ++attempt) {
+            TypeInAddressBox(mainWindow, {"alt+Down", "Home", "Down"});
+            Xdotool({"keydown", "Return", "sleep", "1.5", "keyup", "Return"});
+            if (!QTest::qWaitFor([&] { return server.requests.size() >= 2; }, 5000))
+                Xdotool({"key", "Escape"});
+        }
+        QCOMPARE(server.requests.size(), 2);
+        const xcb_window_t alert = WaitForWindow("hx_pagebot");
+        QVERIFY2(alert != XCB_WINDOW_NONE, "no alert box");
+        QVERIFY(client_.Activate(alert));
+        QVERIFY(Xdotool({"sleep", "0.3", "key", "Return"}));
+        QTRY_VERIFY_WITH_TIMEOUT(client_.FindClient("hx_pagebot") == XCB_WINDOW_NONE, kStepMs);
+
         for (int attempt = 0; attempt < 4 && app.state() != QProcess::NotRunning; ++attempt) {
             if (client_.Activate(mainWindow)) Xdotool({"sleep", "0.3", "key", "ctrl+x"});
             app.waitForFinished(5000);
@@ -290,6 +329,86 @@ class EndToEndTest : public QObject {
         QCOMPARE(app.exitCode(), 0);
         QCOMPARE(server.requests.size(), 2);
         QCOMPARE(desktop.calls.size(), 1);
+    }
+
+    // Closing the main window while a run works on a large page ends the
+    // run there: no alert box and no notification come after the window has
+    // gone, the program ends, and the files are whole (written or not).
+    void closingDuringARunEndsIt() {
+        LocalHttpServer server;
+        QVERIFY(server.IsListening());
+        server.Serve("/news.html", HttpResponse::Page(kFirstPage));
+        const QString pageUrl = server.Url("/news.html");
+        PrivateSessionBus bus;
+        QVERIFY2(bus.IsRunning(), bus.Error().c_str());
+        FakeNotificationServer desktop(QDBusConnection::connectToBus(
+            QString::fromStdString(bus.Address()), QStringLiteral("desktop of the closing test")));
+        QVERIFY(desktop.IsRegistered());
+        QTemporaryDir programDir;
+        QTemporaryDir runtimeDir;
+        const QString built = qEnvironmentVariable("HX_BINARY_DIR") + "/hx_pagebot";
+        const QString program = programDir.filePath("hx_pagebot");
+        QVERIFY2(QFile::copy(built, program), qPrintable(built));
+        const fs::path folder = programDir.path().toStdString();
+        WriteFileBytes(folder / "address.log", pageUrl.toStdString() + "\r\n");
+        WriteFileBytes(folder / "hx_pagebot.ini", "[Hx_pagebot]\r\nAlert=Goal\r\nTIME=5\r\n");
+
+        QProcess app;
+        StartProgram(app, program, runtimeDir.path(), QString::fromStdString(bus.Address()));
+        QVERIFY(app.waitForStarted());
+        auto stopApp = qScopeGuard([&] {
+            if (app.state() != QProcess::NotRunning) {
+                app.kill();
+                app.waitForFinished();
+            }
+        });
+        const xcb_window_t mainWindow = WaitForWindow("Pipopa", kStartMs);
+        QVERIFY(mainWindow != XCB_WINDOW_NONE);
+        QVERIFY(ChooseUntilRequested(mainWindow, {"Down"}, server, 1));
+        const fs::path snapshot = folder / "E2ENews.txt";
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(snapshot) && fs::file_size(snapshot) > 0, kStepMs);
+        const std::string firstSnapshot = ReadFileBytes(snapshot);
+
+        // 16 MB of new text with an alert word: the run takes a while.
+        QByteArray page = "<html><head><title>E2E News</title></head><body><p>Goal</p>";
+        for (int i = 0; page.size() < 16 * 1024 * 1024; ++i)
+            page += QByteArray("<p>article ") + QByteArray::number(i) + " body text</p>";
+        page += "</body></html>";
+        server.Serve("/news.html", HttpResponse::Page(page));
+        QVERIFY(ChooseUntilRequested(mainWindow, {"alt+Down", "Return"}, server, 2));
+        QTest::qWait(300);
+        QVERIFY2(client_.FindClient("hx_pagebot") == XCB_WINDOW_NONE, "the run ended too soon");
+        QElapsedTimer sinceClose;
+        sinceClose.start();
+        for (int attempt = 0; attempt < 4 && app.state() != QProcess::NotRunning; ++attempt) {
+            if (client_.Activate(mainWindow)) Xdotool({"key", "ctrl+x"});
+            bool boxSeen = false;
+            (void)QTest::qWaitFor(
+                [&] {
+                    boxSeen = boxSeen || client_.FindClient("hx_pagebot") != XCB_WINDOW_NONE;
+                    return app.state() == QProcess::NotRunning;
+                },
+                5000);
+            QVERIFY2(!boxSeen, "an alert box came after closing");
+        }
+        QCOMPARE(app.state(), QProcess::NotRunning);
+        qInfo("closed during a run, gone after %lld ms (sanitizer build)", sinceClose.elapsed());
+        QCOMPARE(app.exitCode(), 0);
+        QCOMPARE(desktop.calls.size(), 0);
+
+        // Whatever the run had written is whole.
+        const std::string stored = ReadFileBytes(snapshot);
+        QVERIFY(stored == firstSnapshot ||
+                (stored.size() > 8 * 1024 * 1024 && stored.ends_with(";\r\n")));
+        const QDate today = QDate::currentDate();
+        const fs::path log =
+            folder /
+            QStringLiteral("更新箇所 %1 %2.txt").arg(today.month()).arg(today.day()).toStdString();
+        if (fs::exists(log)) {
+            const std::string record = ReadFileBytes(log);
+            QVERIFY(record.starts_with(std::string(46, '=') + "\r\nhx_pagebot\r\n"));
+            QVERIFY(record.ends_with("bodytext\r\n"));
+        }
     }
 };
 
