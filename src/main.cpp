@@ -14,7 +14,9 @@
 #include "platform/QtMessageBox.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemClock.h"
+#include "platform/TerminationSignals.h"
 #include "platform/WindowTitleServiceFactory.h"
+#include "state/QtBridge.h"
 #include "state/StatusTexts.h"
 #include "ui/Form1.h"
 #include "ui/QtJapaneseTexts.h"
@@ -53,6 +55,17 @@ int main(int argc, char** argv) {
     messages.SetOwner(&form);
     files.SetOwner(&form);
 
+    // Logout, `kill` or Ctrl+C end the program as 終了 does, with the
+    // borrowed title given back; leaving every loop, a modal box's too.
+    hx::TerminationSignals termination;
+    bool endRequested = false;
+    QObject::connect(&termination, &hx::TerminationSignals::Received, &form,
+                     [&form, &endRequested] {
+                         endRequested = true;
+                         form.CloseGivingTitlesBack();
+                         QCoreApplication::exit(0);
+                     });
+
     const hx::StartUpEnvironment environment{
         [&instance, &messages] {
             if (!instance.TryAcquire()) return false;
@@ -64,10 +77,18 @@ int main(int argc, char** argv) {
             }
             return true;
         },
-        [] { return hx::ResolveAppDir(); },
+        [&messages] {
+            std::filesystem::path passedOver;
+            std::filesystem::path dir = hx::ResolveAppDir(&passedOver);
+            if (!passedOver.empty())
+                messages.ShowMessage(hx::MessageTexts::SharedProgramFolderPassedOver(
+                    hx::FromPath(passedOver), hx::FromPath(dir)));
+            return dir;
+        },
         [] { return hx::CreateNotificationService(QDBusConnection::sessionBus()); },
     };
-    if (!watcher.StartUp(environment)) return 0;
+    // A request to end may come while a start-up box is open.
+    if (!watcher.StartUp(environment) || endRequested) return 0;
     form.show();
     return QApplication::exec();
 }

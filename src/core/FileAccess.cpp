@@ -147,6 +147,12 @@ void OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode, 
 }
 
 constexpr std::string_view kNotRegularReason = "通常のファイルではありません（パイプや装置など）";
+constexpr std::string_view kSymbolicLinkReason =
+    "シンボリックリンクです（リンク先には書き込みません）";
+
+// Data files are the user's alone: the log and the snapshots hold page text
+// and addresses, the settings and the list what the user typed.
+constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
 
 std::string DescribeWithReason(const std::filesystem::path& path, std::string_view action,
                                std::string_view reason) {
@@ -229,7 +235,7 @@ int CreateTemporaryFile(const std::filesystem::path& folder, std::filesystem::pa
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = folder /
                (std::string(kTemporaryPrefix) + RandomSuffix() + std::string(kTemporarySuffix));
-        const int fd = OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        const int fd = OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, kOwnerOnly);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -301,20 +307,29 @@ IoResult AppendToFile(const std::filesystem::path& path, std::string_view bytes,
                       AppendStart start) {
     OpenedFile file;
     // Reading the last byte needs read access as well.
+    // A link in the file's place may lead anywhere: never written through.
     const int access = start == AppendStart::OnNewLine ? O_RDWR : O_WRONLY;
-    OpenRegularFile(path, access | O_APPEND | O_CREAT, 0666, file);
+    OpenRegularFile(path, access | O_APPEND | O_CREAT | O_NOFOLLOW, kOwnerOnly, file);
     if (file.error == EACCES && access == O_RDWR) {
         file = OpenedFile{};
-        OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666, file);
+        OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, kOwnerOnly, file);
+    }
+    if (file.error == ELOOP) {
+        return IoResult::Failure(DescribeWithReason(path, kCouldNotWrite, kSymbolicLinkReason));
     }
     if (!file.fd.IsOpen()) {
         return IoResult::Failure(DescribeOpenFailure(path, kCouldNotWrite, file));
     }
     const int fd = file.fd.Get();
     const off_t size = file.info.st_size;
+    // A file other users could read before is narrowed to its owner; a
+    // file of another owner cannot be, and is written all the same.
+    if ((file.info.st_mode & 077) != 0) (void)::fchmod(fd, file.info.st_mode & 0700);
     int error = 0;
     if (start == AppendStart::OnNewLine) error = WriteAll(fd, LineStartFor(fd, size));
     if (error == 0) error = WriteAll(fd, bytes);
+    // On the disk before anything is done on the strength of it.
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (error != 0) {
         // Take back what did get written, so no half line is left behind.
         [[maybe_unused]] int ignored = ::ftruncate(fd, size);
@@ -328,13 +343,71 @@ IoResult AppendToFile(const std::filesystem::path& path, std::string_view bytes,
 
 IoResult CreateNewFile(const std::filesystem::path& path, std::string_view bytes) {
     // O_EXCL never opens an existing file of any kind, a pipe included.
-    FileDescriptor fd(OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+    FileDescriptor fd(OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, kOwnerOnly));
     if (!fd.IsOpen()) return IoResult::Failure(DescribeFileFailure(path, kCouldNotCreate, errno));
     int error = WriteAll(fd.Get(), bytes);
     if (int closeError = fd.Close(); error == 0) error = closeError;
     if (error != 0) {
         ::unlink(path.c_str());  // ours, and incomplete
         return IoResult::Failure(DescribeFileFailure(path, kCouldNotCreate, error));
+    }
+    return IoResult::Success();
+}
+
+PreparedFile PrepareReplacement(const std::filesystem::path& path, std::string_view bytes,
+                                std::string_view failedAction) {
+    return PrepareReplacement(path, std::span<const std::string_view>(&bytes, 1), failedAction);
+}
+
+PreparedFile PrepareReplacement(const std::filesystem::path& path,
+                                std::span<const std::string_view> pieces,
+                                std::string_view failedAction) {
+    PreparedFile prepared;
+    // Only a regular file is ours to replace; a pipe, a device or a folder of
+    // that name stays as it is. A symbolic link is replaced itself, never
+    // written through: it may lead anywhere.
+    struct stat old {};
+    const bool hadFile = ::lstat(path.c_str(), &old) == 0;
+    if (hadFile && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
+        prepared.result =
+            IoResult::Failure(DescribeNotRegular(path, failedAction, S_ISDIR(old.st_mode)));
+        return prepared;
+    }
+
+    // A short name of its own in the same folder, so that a name close to
+    // the length limit still works and the rename stays on one file system.
+    FileDescriptor fd(CreateTemporaryFile(path.parent_path(), prepared.temp));
+    if (!fd.IsOpen()) {
+        prepared.temp.clear();
+        prepared.result = IoResult::Failure(DescribeFileFailure(path, failedAction, errno));
+        return prepared;
+    }
+
+    // Readable by its owner only; an owner's execute bit carries over, and
+    // the owner can always read and write it: a snapshot the program cannot
+    // read back is useless.
+    const mode_t mode =
+        hadFile && S_ISREG(old.st_mode) ? (old.st_mode & 0700) | kOwnerOnly : kOwnerOnly;
+    int error = ::fchmod(fd.Get(), mode) == 0 ? 0 : errno;
+    for (std::string_view piece : pieces) {
+        if (error == 0) error = WriteAll(fd.Get(), piece);
+    }
+    if (error == 0 && ::fsync(fd.Get()) != 0) error = errno;
+    if (int closeError = fd.Close(); error == 0) error = closeError;
+    if (error != 0) {
+        ::unlink(prepared.temp.c_str());
+        prepared.temp.clear();
+        prepared.result = IoResult::Failure(DescribeFileFailure(path, failedAction, error));
+    }
+    return prepared;
+}
+
+IoResult PutInPlace(const std::filesystem::path& temp, const std::filesystem::path& path,
+                    std::string_view failedAction) {
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return IoResult::Failure(DescribeFileFailure(path, failedAction, error));
     }
     return IoResult::Success();
 }
@@ -346,49 +419,15 @@ IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
 
 IoResult ReplaceFile(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                      std::string_view failedAction) {
-    // Write where the link points, so the link stays a link.
-    std::filesystem::path target = path;
-    std::error_code ec;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
-        std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
-        if (!ec) target = resolved;
-    }
+    PreparedFile prepared = PrepareReplacement(path, pieces, failedAction);
+    if (!prepared.result) return prepared.result;
+    return PutInPlace(prepared.temp, path, failedAction);
+}
 
-    // Only a regular file is ours to replace; a pipe, a device or a folder of
-    // that name stays as it is.
-    struct stat old {};
-    const bool hadFile = ::lstat(target.c_str(), &old) == 0;
-    if (hadFile && !S_ISREG(old.st_mode)) {
-        return IoResult::Failure(DescribeNotRegular(target, failedAction, S_ISDIR(old.st_mode)));
-    }
-
-    // A short name of its own in the same folder, so that a name close to
-    // the length limit still works and the rename stays on one file system.
-    std::filesystem::path temp;
-    FileDescriptor fd(CreateTemporaryFile(target.parent_path(), temp));
-    if (!fd.IsOpen()) return IoResult::Failure(DescribeFileFailure(target, failedAction, errno));
-
-    // The old file's mode carries over, but its owner can always read and
-    // write the new one: a snapshot the program cannot read back is useless.
-    mode_t mode = 0;
-    if (hadFile) {
-        mode = old.st_mode & 07777;
-    } else {
-        struct stat created {};
-        if (::fstat(fd.Get(), &created) == 0) mode = created.st_mode & 07777;
-    }
-    int error = ::fchmod(fd.Get(), mode | S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
-    for (std::string_view piece : pieces) {
-        if (error == 0) error = WriteAll(fd.Get(), piece);
-    }
-    if (error == 0 && ::fsync(fd.Get()) != 0) error = errno;
-    if (int closeError = fd.Close(); error == 0) error = closeError;
-    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        return IoResult::Failure(DescribeFileFailure(target, failedAction, error));
-    }
-    return IoResult::Success();
+int SyncFolder(const std::filesystem::path& folder) {
+    FileDescriptor fd(OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY));
+    if (!fd.IsOpen()) return errno;
+    return ::fsync(fd.Get()) == 0 ? 0 : errno;
 }
 
 bool IsTemporaryFileName(std::string_view name) {

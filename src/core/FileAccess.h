@@ -28,21 +28,26 @@ FileContent ReadWholeFile(const std::filesystem::path& path);
 // the bytes begin on a line of their own even when the file ends inside a
 // line (a record cut short by a crash): CR LF goes first, or LF after a lone
 // CR. When the write fails part-way the file is cut back to its former
-// length, so a failed append leaves the file exactly as it was.
+// length, so a failed append leaves the file exactly as it was. The bytes
+// are on the disk when it returns. A symbolic link in the file's place is
+// refused, never written through; a new file is readable by its owner only,
+// and an existing one that others could read is narrowed to its owner.
 enum class AppendStart { AsIs, OnNewLine };
 IoResult AppendToFile(const std::filesystem::path& path, std::string_view bytes,
                       AppendStart start = AppendStart::AsIs);
 
-// Creates a file that must not exist yet and writes `bytes`. An existing file
-// is never touched; a file left incomplete by a failed write is removed.
+// Creates a file that must not exist yet (readable by its owner only) and
+// writes `bytes`. An existing file, or a link, is never touched; a file left incomplete by a failed
+// write is removed.
 IoResult CreateNewFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Replaces the whole file through a temporary file in the same folder and a
 // rename, so the old content stays intact until the new one is complete. A
-// symbolic link is followed and kept. The new file keeps the old one's mode,
-// with read and write for its owner added; an existing pipe, device or
-// folder of that name is refused and left alone. Temporary names are random
-// and retried, so no leftover of an earlier run can stand in the way.
+// symbolic link in the file's place is replaced itself, never written
+// through. The new file is readable and writable by its owner only (an
+// execute bit of the owner carries over); an existing pipe, device or folder
+// of that name is refused and left alone. Temporary names are random and
+// retried, so no leftover of an earlier run can stand in the way.
 inline constexpr std::string_view kCouldNotWrite = "更新できませんでした";
 IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
                      std::string_view failedAction = kCouldNotWrite);
@@ -50,6 +55,26 @@ IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
 // other (a large text and its line end need not be joined first).
 IoResult ReplaceFile(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                      std::string_view failedAction = kCouldNotWrite);
+
+// ReplaceFile in two steps, for a replacement that must wait for another
+// write: the new content complete and on the disk in a temporary file...
+struct PreparedFile {
+    IoResult result;
+    std::filesystem::path temp;  // set when result is ok
+};
+PreparedFile PrepareReplacement(const std::filesystem::path& path, std::string_view bytes,
+                                std::string_view failedAction = kCouldNotWrite);
+PreparedFile PrepareReplacement(const std::filesystem::path& path,
+                                std::span<const std::string_view> pieces,
+                                std::string_view failedAction = kCouldNotWrite);
+// ... then put in the file's place by a rename (the temporary file is
+// removed when that fails).
+IoResult PutInPlace(const std::filesystem::path& temp, const std::filesystem::path& path,
+                    std::string_view failedAction = kCouldNotWrite);
+
+// Flushes a folder's entries (renames, new names) to the disk; 0 or the
+// error number.
+int SyncFolder(const std::filesystem::path& folder);
 
 // True for the names of ReplaceFile's temporary files.
 bool IsTemporaryFileName(std::string_view name);

@@ -352,4 +352,15 @@ IoResult SaveSnapshot(const std::filesystem::path& appDir, std::string_view key,
     return ReplaceFile(SnapshotPath(appDir, key), line, kCouldNotSave);
 }
 
+PreparedFile PrepareSnapshot(const std::filesystem::path& appDir, std::string_view key,
+                             std::string_view normalized) {
+    const std::string_view line[] = {normalized, "\r\n"};
+    return PrepareReplacement(SnapshotPath(appDir, key), line, kCouldNotSave);
+}
+
+IoResult PutSnapshotInPlace(const PreparedFile& prepared, const std::filesystem::path& appDir,
+                            std::string_view key) {
+    return PutInPlace(prepared.temp, SnapshotPath(appDir, key), kCouldNotSave);
+}
+
 }  // namespace hx

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/FileAccess.h"
 #include "core/IoResult.h"
 
 namespace hx {
@@ -96,5 +97,13 @@ PageCheckResult AnalysePage(std::string normalized, const std::filesystem::path&
 // read and written by its owner.
 IoResult SaveSnapshot(const std::filesystem::path& appDir, std::string_view key,
                       std::string_view normalized);
+
+// SaveSnapshot in two steps, for a snapshot that must wait for the update
+// record: the new snapshot complete on the disk beside the old one, then put
+// in the old one's place.
+PreparedFile PrepareSnapshot(const std::filesystem::path& appDir, std::string_view key,
+                             std::string_view normalized);
+IoResult PutSnapshotInPlace(const PreparedFile& prepared, const std::filesystem::path& appDir,
+                            std::string_view key);
 
 }  // namespace hx

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+
+#include "fetch/PageCheckMemory.h"
+
 namespace hx {
 
 class WatchState;
@@ -25,6 +29,8 @@ struct FetchContext {
     EventPump& pump;
     const SettingsFile& settings;
     NotificationService* notifications = nullptr;
+    // Shared with a run's worker, which may outlive the context at exit.
+    std::shared_ptr<PageCheckMemory> pageCheckMemory = std::make_shared<PageCheckMemory>();
 };
 
 }  // namespace hx

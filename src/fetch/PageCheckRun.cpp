@@ -57,16 +57,21 @@ void EndFailedFetch(FetchContext& ctx) {
     state.SetStatusText(StatusTexts::FetchFailed(ctx.transfer.FailureReason()));
 }
 
-// New text found and logged by the worker: the notification, the boxes and
-// the ticker text, in that order.
+// New text found and logged by the worker: the notification, the alert box
+// and the ticker text, in that order. News whose record could not be written
+// waits: it is found again and announced once it is logged, so it is never
+// announced twice; the user is told of the log once.
 void AnnounceUpdate(FetchContext& ctx, const PageCheckFindings& found) {
+    if (!found.logged) {
+        // A message box, not the status line: the ticker would overwrite that.
+        if (found.logFailureIsNew)
+            ctx.messages.ShowMessage(MessageTexts::UpdateLogFailed(FromUtf8(found.logged.error)));
+        return;
+    }
     // Before any box: the alert box may stay open for hours, and the
     // notification is the one sign of news where the ticker cannot run.
     if (ctx.notifications)
         ctx.notifications->ShowNotification(kUpdateNotificationSummary, found.notificationBody);
-    // A message box, not the status line: the ticker would overwrite that.
-    if (!found.logged)
-        ctx.messages.ShowMessage(MessageTexts::UpdateLogFailed(FromUtf8(found.logged.error)));
     CheckAlertWords(
         found.changeText,
         [&ctx] { return ctx.settings.ReadSetting(SettingKeys::Alert, "", kReadCapacity); },
@@ -105,11 +110,15 @@ void EndWithUnreadableSnapshot(FetchContext& ctx, const PageCheckFindings& found
 
 // A first read or an update: the snapshot's fate is told, then both timers
 // run and the window in front is the one the ticker borrows.
-void EndWithSnapshot(FetchContext& ctx, const std::optional<IoResult>& saved) {
+void EndWithSnapshot(FetchContext& ctx, const PageCheckFindings& found) {
     WatchState& state = ctx.state;
-    if (saved && !*saved)
-        ctx.messages.ShowMessage(MessageTexts::SnapshotSaveFailed(FromUtf8(saved->error)));
-    else if (saved)  // only a page whose text is stored may be asked for "if changed"
+    const std::optional<IoResult>& saved = found.saved;
+    if (saved && !*saved) {
+        // Told once: the page's text is kept for the next comparison, and
+        // the snapshot is tried again.
+        if (found.saveFailureIsNew)
+            ctx.messages.ShowMessage(MessageTexts::SnapshotSaveFailed(FromUtf8(saved->error)));
+    } else if (saved)  // only a page whose text is stored may be asked for "if changed"
         ctx.transfer.KeepValidators();
     state.SetPollTimerEnabled(true);
     state.SetTickerTimerEnabled(true);
@@ -129,13 +138,16 @@ void FinishRun(FetchContext& ctx, const PageCheckFindings& found) {
         case PageOutcome::SnapshotUnreadable:
             return EndWithUnreadableSnapshot(ctx, found);
         case PageOutcome::NoUpdates:
+            if (found.saveFailureIsNew)
+                ctx.messages.ShowMessage(
+                    MessageTexts::SnapshotSaveFailed(FromUtf8(found.saved->error)));
             return EndUnchanged(ctx);
         case PageOutcome::Updates:
             state.SetTickerText({});
             AnnounceUpdate(ctx, found);
-            return EndWithSnapshot(ctx, found.saved);
+            return EndWithSnapshot(ctx, found);
         case PageOutcome::FirstRead:
-            return EndWithSnapshot(ctx, found.saved);
+            return EndWithSnapshot(ctx, found);
     }
 }
 
@@ -184,7 +196,9 @@ void PageCheck(FetchContext& ctx, int transferState) {
                      state.CurrentAddress(),
                      ToCalendarDate(ctx.clock.Today()),
                      ctx.notifications != nullptr,
-                     worker.Abandoned()};
+                     worker.Abandoned(),
+                     ctx.pageCheckMemory,
+                     {}};
     worker.Run<PageCheckFindings>(
         [job = std::move(job)]() mutable { return WorkOnPage(std::move(job)); },
         [&ctx](PageCheckFindings found) {

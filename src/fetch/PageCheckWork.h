@@ -10,6 +10,8 @@
 #include "core/IoResult.h"
 #include "core/PageCheckCore.h"
 #include "core/UpdateRecord.h"
+#include "core/UpdateStore.h"
+#include "fetch/PageCheckMemory.h"
 #include "platform/PageBodyText.h"
 
 namespace hx {
@@ -27,6 +29,10 @@ struct PageCheckJob {
     // Set when the program ends: the work stops before it writes anything,
     // or once its files are written whole.
     std::shared_ptr<const std::atomic<bool>> abandoned;
+    // Kept between the runs of one watch; a run without it keeps nothing.
+    std::shared_ptr<PageCheckMemory> memory;
+    // Called after each write that stores news (tests stop the run there).
+    UpdateStepHook afterStep;
 };
 
 // What the worker found and did, ready for the window's thread.
@@ -41,13 +47,19 @@ struct PageCheckFindings {
     std::string readError;          // with SnapshotUnreadable
     IoResult logged;                // with Updates: the update log written
     std::optional<IoResult> saved;  // when a snapshot was due: it was written
+    // A failure above that the user has not been told of yet in this run of
+    // the program.
+    bool logFailureIsNew = false;
+    bool saveFailureIsNew = false;
 };
 
-// The pure work of a run, for any thread: normalise the body, check the page
-// against its snapshot, and with new text append the update record; then
-// store the snapshot on a first read, or after an update whose record was
-// written (otherwise the same text must be found and recorded again next
-// time). Touches nothing but its own data and the files.
+// The pure work of a run, for any thread: normalise the body and check the
+// page against its snapshot (or against the text kept for it when its
+// snapshot could not be saved). New text is logged and the snapshot replaced
+// together (StorePageUpdate): news whose record could not be written is found
+// again next time, and news that was logged is never logged again, across a
+// crash or a full disk. A first read stores the snapshot. Touches nothing but
+// its own data, the run's memory and the files.
 PageCheckFindings WorkOnPage(PageCheckJob job);
 
 }  // namespace hx

@@ -1,5 +1,6 @@
 #include "platform/AppDirectory.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -41,23 +42,34 @@ std::filesystem::path UserDataDir() {
 
 }  // namespace
 
-std::filesystem::path ChooseAppDir(const std::filesystem::path& executableDir) {
+bool OthersCanWriteTo(const std::filesystem::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return false;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || info.st_uid != ::geteuid();
+}
+
+std::filesystem::path ChooseAppDir(const std::filesystem::path& executableDir,
+                                   std::filesystem::path* passedOver) {
     if (!executableDir.empty() && !IsSystemInstallFolder(executableDir) &&
         !IsInstalledCopy(executableDir) && ::access(executableDir.c_str(), W_OK) == 0) {
-        return executableDir;
+        // Anyone else who can write there could plant links or files under
+        // the names the program writes to.
+        if (!OthersCanWriteTo(executableDir)) return executableDir;
+        if (passedOver) *passedOver = executableDir;
     }
     std::filesystem::path dir = UserDataDir();
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    if (std::filesystem::create_directories(dir, ec))
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
     return dir;
 }
 
-std::filesystem::path ResolveAppDir() {
+std::filesystem::path ResolveAppDir(std::filesystem::path* passedOver) {
     std::filesystem::path exeDir = QCoreApplication::applicationDirPath().toStdString();
     // The program folder carries no trailing separator.
     std::string s = exeDir.string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return ChooseAppDir(s);
+    return ChooseAppDir(s, passedOver);
 }
 
 }  // namespace hx

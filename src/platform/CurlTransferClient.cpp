@@ -24,6 +24,16 @@ constexpr qint64 kMaxHeadBytes = 64 * 1024;
 constexpr qint64 kMaxFramingBytes = 64 * 1024;
 constexpr qint64 kFramingPerTextByte = 16;
 
+// A validator goes back to the server in a header of its own: only printable
+// ASCII may, so a CR or another control character can never start a header
+// of the server's choosing.
+QByteArray VisibleValidator(const QByteArray& value) {
+    for (const char c : value) {
+        if (c < 0x20 || c > 0x7E) return {};
+    }
+    return value;
+}
+
 bool IsWebScheme(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
@@ -240,9 +250,9 @@ bool CurlTransferClient::TakeHeaderLine(QByteArrayView line) {
     else if (name == "location")
         response.location = value;
     else if (name == "etag")
-        response.etag = value;
+        response.etag = VisibleValidator(value);
     else if (name == "last-modified")
-        response.lastModified = value;
+        response.lastModified = VisibleValidator(value);
     return true;
 }
 
@@ -253,6 +263,12 @@ bool CurlTransferClient::TakeEndOfHead() {
     // An error page is not the page: the transfer ends here, unread.
     if (response.status >= 400) {
         Abort(Reasons::HttpStatus(response.status));
+        return false;
+    }
+    // "Not modified" answers only a question that was asked: without one it
+    // has no page to stand for.
+    if (response.status == 304 && sent_.IsEmpty()) {
+        Abort(Reasons::UnaskedNotModified);
         return false;
     }
     if (response.IsRedirect()) {

@@ -41,9 +41,10 @@ void ReportNotificationProblem(const QString& reason) {
 DBusNotificationService::DBusNotificationService(const QDBusConnection& bus, QObject* parent)
     : QObject(parent), bus_(bus) {
     // From any sender: naming the service here would make Qt look up its
-    // owner with a blocking call. Our notification id filters the rest.
+    // owner with a blocking call. The handler keeps only what comes from the
+    // connection that answered our notification, with our notification's id.
     bus_.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                 SLOT(OnActionInvoked(uint, QString)));
+                 SLOT(OnActionInvoked(uint, QString, QDBusMessage)));
 }
 
 void DBusNotificationService::ShowNotification(const QString& summary, const QString& body) {
@@ -55,7 +56,11 @@ void DBusNotificationService::SetActionHandler(std::function<void()> handler) {
     onAction_ = std::move(handler);
 }
 
-void DBusNotificationService::OnActionInvoked(uint id, const QString& actionKey) {
+void DBusNotificationService::OnActionInvoked(uint id, const QString& actionKey,
+                                              const QDBusMessage& message) {
+    // Any program on the bus can send this signal; only the desktop's
+    // notification service, which gave us the id, may start anything.
+    if (latestSender_.isEmpty() || message.service() != latestSender_) return;
     if (id == 0 || id != latestId_) return;
     if (actionKey != kDefaultAction && actionKey != kOpenLogAction) return;
     if (onAction_) onAction_();
@@ -105,6 +110,7 @@ void DBusNotificationService::SendNotify(const Waiting& notification) {
             return;
         }
         latestId_ = reply.value();
+        latestSender_ = reply.reply().service();
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -8,7 +9,6 @@
 
 #include "platform/NotificationService.h"
 
-class QDBusMessage;
 class QDBusPendingCallWatcher;
 
 namespace hx {
@@ -30,7 +30,7 @@ class DBusNotificationService final : public QObject, public NotificationService
     void SetActionHandler(std::function<void()> handler) override;
 
   private slots:
-    void OnActionInvoked(uint id, const QString& actionKey);
+    void OnActionInvoked(uint id, const QString& actionKey, const QDBusMessage& message);
 
   private:
     struct Waiting {
@@ -52,6 +52,8 @@ class DBusNotificationService final : public QObject, public NotificationService
     std::optional<bool> bodyMarkup_;
     // The id the desktop gave our latest notification; 0 before the first.
     uint latestId_ = 0;
+    // The unique bus name of the connection that gave it.
+    QString latestSender_;
     bool reported_ = false;
     std::function<void()> onAction_;
 };

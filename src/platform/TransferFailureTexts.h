@@ -61,6 +61,9 @@ inline const QString ProxyFailed = QStringLiteral("プロキシに接続でき�
 inline const QString HeadTooLarge = QStringLiteral("応答ヘッダーが大きすぎます");
 // The response breaks the rules of HTTP (a bad status line or chunk line).
 inline const QString MalformedResponse = QStringLiteral("応答の形式が正しくありません");
+// "Not modified" (304) to a request that named no version of the page.
+inline const QString UnaskedNotModified =
+    QStringLiteral("問い合わせていない「変更なし」の応答です");
 // A connection that failed for a reason the system names by its number.
 inline QString ConnectFailed(int systemError) {
     return QStringLiteral("サーバーに接続できません（errno %1）").arg(systemError);
@@ -88,6 +91,7 @@ inline QList<QString> All() {
             ProxyFailed,
             HeadTooLarge,
             MalformedResponse,
+            UnaskedNotModified,
             ConnectFailed(113),
             Other(56)};
 }

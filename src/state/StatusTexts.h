@@ -48,11 +48,13 @@ inline const QString Welcome = QStringLiteral("hx_pagebotをご利用頂き誠�
 inline QString UpdateLogFailed(const QString& error) {
     return QStringLiteral(
                "更新情報を記録できませんでした。\n%1\n"
-               "次の読み込みで同じ更新をもう一度記録します。")
+               "次の読み込みで同じ更新をもう一度記録し、記録できたときにお知らせします。")
         .arg(error);
 }
 inline QString SnapshotSaveFailed(const QString& error) {
-    return QStringLiteral("ページの控えを保存できませんでした。\n%1").arg(error);
+    return QStringLiteral(
+               "ページの控えを保存できませんでした。\n%1\n次の読み込みでもう一度保存します。")
+        .arg(error);
 }
 inline QString SnapshotUnreadable(const QString& error) {
     return QStringLiteral(
@@ -78,6 +80,14 @@ inline QString SettingSaveFailed(const QString& error) {
 }
 inline QString AddressListUnreadable(const QString& error) {
     return QStringLiteral("アドレス一覧を読み込めませんでした。\n%1").arg(error);
+}
+// The folder beside the program could be written by other users too, so
+// the program keeps its files in the per-user folder instead.
+inline QString SharedProgramFolderPassedOver(const QString& folder, const QString& used) {
+    return QStringLiteral(
+               "「%1」はほかのユーザーも書き込めるフォルダのため使いません。\n"
+               "ファイルは「%2」に置きます。")
+        .arg(folder, used);
 }
 }  // namespace MessageTexts
 

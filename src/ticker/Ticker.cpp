@@ -42,28 +42,38 @@ void RotateByOneCharacter(WatchState& state) {
     state.RotateTickerText(TickerTextLeadingCharacters(state, 1).size());
 }
 
+// Characters a title never gets from page text: control characters (C0, DEL
+// and C1: terminal escapes, bells) and the bidirectional marks, embeddings,
+// overrides and isolates, which would let a page reverse or disguise what
+// the title seems to say.
+bool IsKeptOutOfTitles(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 // The text as a title shows it: title bars draw line ends as boxes, so each
-// one (CR LF, a lone LF or a lone CR) becomes one blank.
+// one (CR LF, a lone LF or a lone CR) becomes one blank, as does a tab; the
+// other characters kept out of titles are dropped.
 QString AsTitle(QStringView text) {
     QString title;
     title.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c == u'\r' || c == u'\n') {
+        if (c == u'\r' || c == u'\n' || c == u'\t') {
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
             title += u' ';
-        } else {
+        } else if (!IsKeptOutOfTitles(c.unicode())) {
             title += c;
         }
     }
     return title;
 }
 
-// The first compared characters of the title written for `tickerText`. A
-// line end takes at most two characters of the text, so twice as many
-// characters of the text give enough of the title.
+// The first compared characters of the title written for the ticker text,
+// made from as much of the text as a title gets: dropped characters may
+// stand anywhere in it.
 QString LeadingTitleCharacters(const WatchState& state) {
-    const QString title = AsTitle(TickerTextLeadingCharacters(state, 2 * kComparedCharacters));
+    const QString title = AsTitle(TickerTextLeadingCharacters(state, kTickerTitleCharacters));
     return LeadingCharacters(title, kComparedCharacters).toString();
 }
 

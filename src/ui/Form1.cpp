@@ -265,6 +265,11 @@ void Form1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void Form1::CloseGivingTitlesBack() {
+    watcher_.ShutdownGivingTitlesBack();
+    close();
+}
+
 void Form1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shownOnce_) {

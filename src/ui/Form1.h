@@ -33,6 +33,10 @@ class Form1 : public QMainWindow {
     // window is hidden or closed.
     void ShowSettingsWindow();
     void ShowAboutWindow();
+    // The session asks the program to end (SIGTERM, SIGINT, SIGHUP): the
+    // window closes as with 終了, and the borrowed window gets its own title
+    // back first.
+    void CloseGivingTitlesBack();
     // The windows while they are loaded (shown or hidden), else null.
     Form2* LoadedSettingsWindow() { return settingsWindow_ ? &*settingsWindow_ : nullptr; }
     Dialog1* LoadedAboutWindow() const { return aboutWindow_; }

@@ -4,11 +4,13 @@
 #include <utility>
 
 #include "core/FileAccess.h"
+#include "core/UpdateStore.h"
 #include "fetch/PageCheckRun.h"
 #include "fetch/PollTimer.h"
 #include "state/QtBridge.h"
 #include "state/StatusTexts.h"
 #include "store/AddressListFile.h"
+#include "ticker/RememberedWindow.h"
 #include "ticker/Ticker.h"
 #include "watch/AddressListCommands.h"
 #include "watch/MainCommands.h"
@@ -78,8 +80,10 @@ bool Watcher::StartUp(const StartUpEnvironment& env) {
     // 1. A second instance leaves the running one alone and ends.
     if (!env.isOnlyInstance()) return false;
     // 2. Temporary files of a run that ended between writing and renaming
-    // are left over; only this copy runs now, so they are all stale.
+    // are left over; only this copy runs now, so they are all stale. A page
+    // update that ended half-way is settled first.
     state_.SetAppDir(env.programFolder());
+    FinishPendingUpdate(state_.AppDir());
     RemoveStaleTemporaryFiles(state_.AppDir());
     makeNotifications_ = env.notifications;
     // 3. The list; without one, the first start and nothing more.
@@ -163,6 +167,11 @@ void Watcher::RunHeldCommands() {
         if (shutDown_) return;
         command();
     }
+}
+
+void Watcher::ShutdownGivingTitlesBack() {
+    Shutdown();
+    RestoreRememberedTitle(state_, titles_);
 }
 
 void Watcher::ChooseAddress(const QString& text) {

@@ -51,6 +51,10 @@ class Watcher : public QObject {
     // longer checked. Nothing is saved, asked or given back (a borrowed title
     // keeps the ticker's text); no data file stays open between events.
     void Shutdown();
+    // The session asks the program to end (a signal): the watch stops as at
+    // Shutdown, and the borrowed window gets its own title back, since no
+    // later tick or fetch will be there to give it back.
+    void ShutdownGivingTitlesBack();
 
     WatchState& State() { return state_; }
     const WatchState& State() const { return state_; }

@@ -147,8 +147,9 @@ class FileAccessTest : public QObject {
         }
     }
 
-    // Whatever mode the old file had, and whatever the umask, the owner can
-    // read and write the file that replaces it.
+    // Whatever mode the old file had, and whatever the umask, the file that
+    // replaces it can be read and written by its owner, and by nobody else:
+    // the data files hold page text and what the user typed.
     void replacementIsReadableAndWritableByItsOwner_data() {
         QTest::addColumn<int>("oldMode");  // -1: no old file
         QTest::addColumn<int>("umask");
@@ -156,9 +157,11 @@ class FileAccessTest : public QObject {
         QTest::newRow("no rights at all") << 0000 << 022 << 0600;
         QTest::newRow("read only") << 0400 << 022 << 0600;
         QTest::newRow("write only") << 0200 << 022 << 0600;
-        QTest::newRow("shared with the group") << 0664 << 022 << 0664;
-        QTest::newRow("usual") << 0644 << 077 << 0644;
-        QTest::newRow("new file, usual umask") << -1 << 022 << 0644;
+        QTest::newRow("shared with the group") << 0664 << 022 << 0600;
+        QTest::newRow("usual") << 0644 << 077 << 0600;
+        QTest::newRow("the owner may run it") << 0755 << 022 << 0700;
+        QTest::newRow("new file, usual umask") << -1 << 022 << 0600;
+        QTest::newRow("new file, no umask") << -1 << 0 << 0600;
         QTest::newRow("new file, umask without owner rights") << -1 << 0277 << 0600;
     }
     void replacementIsReadableAndWritableByItsOwner() {
@@ -177,6 +180,71 @@ class FileAccessTest : public QObject {
         QVERIFY2(result.ok, result.error.c_str());
         QCOMPARE(ModeOf(path), static_cast<mode_t>(newMode));
         QCOMPARE(ReadFileBytes(path), std::string("new\r\n"));
+    }
+
+    // Appended and created files are the owner's alone too; a log that
+    // others could read before is narrowed to its owner at the next record.
+    void appendedAndCreatedFilesAreTheOwnersAlone_data() {
+        QTest::addColumn<int>("oldMode");  // -1: no old file
+        QTest::addColumn<int>("newMode");
+        QTest::newRow("new file") << -1 << 0600;
+        QTest::newRow("readable by all") << 0644 << 0600;
+        QTest::newRow("shared with the group") << 0660 << 0600;
+        QTest::newRow("the owner's alone") << 0600 << 0600;
+    }
+    void appendedAndCreatedFilesAreTheOwnersAlone() {
+        QFETCH(int, oldMode);
+        QFETCH(int, newMode);
+        const fs::path path = folder_ / "log.txt";
+        if (oldMode >= 0) {
+            WriteFileBytes(path, "old\r\n");
+            QCOMPARE(::chmod(path.c_str(), static_cast<mode_t>(oldMode)), 0);
+        }
+        const mode_t saved = ::umask(0);
+        const IoResult appended = AppendToFile(path, "new\r\n", AppendStart::OnNewLine);
+        const IoResult created = CreateNewFile(folder_ / "address.log", "a\r\n");
+        ::umask(saved);
+        QVERIFY2(appended.ok, appended.error.c_str());
+        QVERIFY2(created.ok, created.error.c_str());
+        QCOMPARE(ModeOf(path), static_cast<mode_t>(newMode));
+        QCOMPARE(ModeOf(folder_ / "address.log"), static_cast<mode_t>(0600));
+    }
+
+    // A symbolic link in a data file's place may lead to any file of the
+    // user's: a replacement replaces the link itself, an append is refused
+    // with the file named, and the file it leads to is never touched.
+    void linksAreNeverWrittenThrough_data() {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("link to a file") << true;
+        QTest::newRow("link to nothing yet") << false;
+    }
+    void linksAreNeverWrittenThrough() {
+        QFETCH(bool, targetExists);
+        const fs::path elsewhere = folder_.parent_path() / "elsewhere";
+        fs::create_directory(elsewhere);
+        const fs::path target = elsewhere / "precious.txt";
+        if (targetExists) WriteFileBytes(target, "precious\n");
+        fs::create_symlink(target, folder_ / "K.txt");
+        fs::create_symlink(target, folder_ / "log.txt");
+
+        const IoResult replaced = ReplaceFile(folder_ / "K.txt", "page text\r\n");
+        QVERIFY2(replaced.ok, replaced.error.c_str());
+        QVERIFY(!fs::is_symlink(folder_ / "K.txt"));
+        QCOMPARE(ReadFileBytes(folder_ / "K.txt"), std::string("page text\r\n"));
+        QCOMPARE(ModeOf(folder_ / "K.txt"), static_cast<mode_t>(0600));
+
+        const IoResult appended =
+            AppendToFile(folder_ / "log.txt", "record\r\n", AppendStart::OnNewLine);
+        QVERIFY(!appended.ok);
+        QVERIFY2(appended.error.find((folder_ / "log.txt").string()) != std::string::npos,
+                 appended.error.c_str());
+        QVERIFY2(appended.error.find("シンボリックリンク") != std::string::npos,
+                 appended.error.c_str());
+        QVERIFY(fs::is_symlink(folder_ / "log.txt"));
+
+        QCOMPARE(fs::exists(target), targetExists);
+        if (targetExists) QCOMPARE(ReadFileBytes(target), std::string("precious\n"));
+        fs::remove_all(elsewhere);
     }
 
     // Temporary names cannot be foreseen: files left by an earlier run with

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/AddressText.h"
 #include "core/UpdateRecord.h"
 #include "store/Settings.h"
 #include "testing/FileFixtures.h"
@@ -46,6 +47,40 @@ AlertRun RunAlert(const std::string& alertValue, const std::string& changeText) 
 class UpdateRecordTest : public QObject {
     Q_OBJECT
   private slots:
+    // What the log and the notification name: the address without its
+    // password, everything else as typed.
+    void addressWithoutPassword_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("user and password") << "http://user:pw@host/news?a=1"
+                                           << "http://user@host/news?a=1";
+        QTest::newRow("empty password") << "https://user:@host:8443/"
+                                        << "https://user@host:8443/";
+        QTest::newRow("no user name") << "http://:pw@host/"
+                                      << "http://@host/";
+        QTest::newRow("@ in the password") << "http://u:p@ss@host/p"
+                                           << "http://u@host/p";
+        QTest::newRow("user name only") << "http://user@host/"
+                                        << "http://user@host/";
+        QTest::newRow("port, no user") << "http://host:8080/a:b@c"
+                                       << "http://host:8080/a:b@c";
+        QTest::newRow("@ after the path") << "http://host/x?to=a:b@c"
+                                          << "http://host/x?to=a:b@c";
+        QTest::newRow("@ after a fragment") << "http://host#a:b@c"
+                                            << "http://host#a:b@c";
+        QTest::newRow("no path") << "http://user:pw@host"
+                                 << "http://user@host";
+        QTest::newRow("no scheme") << "user:pw@host/"
+                                   << "user@host/";
+        QTest::newRow("Japanese") << "http://利用者:秘密@例え.jp/ニュース"
+                                  << "http://利用者@例え.jp/ニュース";
+    }
+    void addressWithoutPassword() {
+        QFETCH(QString, address);
+        QFETCH(QString, shown);
+        QCOMPARE(QString::fromStdString(hx::AddressWithoutPassword(address.toStdString())), shown);
+    }
+
     void logName_data() {
         QTest::addColumn<int>("month");
         QTest::addColumn<int>("day");

@@ -86,13 +86,26 @@ class PageCheckNotificationTest : public QObject {
         QVERIFY(run.notifications.shown.isEmpty());
     }
 
-    // The log cannot be written: the desktop still hears of the news.
-    void newTextIsNotifiedWhenTheLogFails() {
+    // The log cannot be written: the user is told of that once, and the
+    // news is announced once, by the read that can record it, however many
+    // reads come in between.
+    void newTextIsNotifiedOnceItIsLogged() {
         NotifyingRun run(";TopNews;Hello.world;\r\n");
-        fs::create_directory(hx::UpdateLogPath(run.AppDir(), {2024, 5, 24}));
-        run.Read(kPageWithNews);
-        QCOMPARE(run.notifications.shown.size(), 1);
+        const fs::path log = hx::UpdateLogPath(run.AppDir(), {2024, 5, 24});
+        fs::create_directory(log);
+        for (int read = 0; read < 3; ++read) {
+            run.state.SetStatusText(hx::StatusTexts::FetchStarted);
+            run.Read(kPageWithNews);
+        }
+        QVERIFY(run.notifications.shown.isEmpty());
         QCOMPARE(run.messages.messages.size(), 1);  // the log failure
+        fs::remove(log);
+        for (int read = 0; read < 2; ++read) {
+            run.state.SetStatusText(hx::StatusTexts::FetchStarted);
+            run.Read(kPageWithNews);
+        }
+        QCOMPARE(run.notifications.shown.size(), 1);
+        QCOMPARE(run.messages.messages.size(), 1);
     }
 };
 

@@ -468,8 +468,9 @@ class TestPageCheckRun : public QObject {
     }
 
     // The log cannot be written (a folder stands in its place): the user is
-    // told, the alert and the ticker still work, and the snapshot stays, so
-    // the next read finds and records the same text.
+    // told once, the snapshot stays, and the news waits: it is neither
+    // alerted nor scrolled until the next read that can record it, so it is
+    // announced exactly once.
     void updateLogFailureKeepsTheOldSnapshot() {
         FetchFixture f;
         AsAfterStartFetch(f);
@@ -482,18 +483,24 @@ class TestPageCheckRun : public QObject {
         PageCheck(f.ctx, hx::TransferResponseCompleted);
         QVERIFY(f.RunEnds());
 
-        QCOMPARE(f.messages.messages.size(), 2);
+        QCOMPARE(f.messages.messages.size(), 1);
         QVERIFY(f.messages.messages[0].startsWith(MessageTexts::UpdateLogFailed("").left(8)));
         QVERIFY2(f.messages.messages[0].contains(QString::fromStdString(log.string())),
                  qPrintable(f.messages.messages[0]));
-        QCOMPARE(f.messages.messages[1], QString::fromStdString(kChange));
-        QCOMPARE(f.state.TickerText(), QString::fromStdString(hx::BuildTickerText(kChange)));
+        QVERIFY(f.state.TickerText().isEmpty());
         QCOMPARE(ReadFileBytes(hx::SnapshotPath(f.AppDir(), "TopNews")), kStored + "\r\n");
         QVERIFY(f.state.PollTimerEnabled());
         QVERIFY(f.state.TickerTimerEnabled());
         QCOMPARE(f.state.StatusText(), StatusTexts::ReadCompleted);
         // The next read must bring the whole page again to record the text.
         QCOMPARE(f.transfer.validatorsKept, 0);
+
+        // Still no log: nothing is told again.
+        AsAfterStartFetch(f);
+        f.transfer.chunks = kPageWithGoal;
+        PageCheck(f.ctx, hx::TransferResponseCompleted);
+        QVERIFY(f.RunEnds());
+        QCOMPARE(f.messages.messages.size(), 1);
 
         fs::remove(log);
         f.messages.messages.clear();
@@ -504,6 +511,7 @@ class TestPageCheckRun : public QObject {
         QCOMPARE(ReadFileBytes(log),
                  hx::FormatUpdateRecord(f.state.CurrentAddress().toStdString(), kChange, kToday));
         QCOMPARE(f.messages.messages, QStringList{QString::fromStdString(kChange)});
+        QCOMPARE(f.state.TickerText(), QString::fromStdString(hx::BuildTickerText(kChange)));
         QCOMPARE(f.transfer.validatorsKept, 1);
     }
 
@@ -568,6 +576,20 @@ class TestPageCheckRun : public QObject {
         QCOMPARE(ReadFileBytes(hx::SnapshotPath(f.AppDir(), "TopNews")), stored + "\r\n");
         QCOMPARE(f.state.StatusText(), StatusTexts::ReadCompleted);
         QCOMPARE(f.transfer.validatorsKept, 0);
+
+        // The disk is still full at the next polls: the news was logged and
+        // alerted once, and the full disk told once.
+        for (int poll = 0; poll < 2; ++poll) {
+            AsAfterStartFetch(f);
+            f.transfer.chunks = chunks;
+            const FileSizeLimit limit(4096);
+            PageCheck(f.ctx, hx::TransferResponseCompleted);
+            QVERIFY(f.RunEnds());
+        }
+        QCOMPARE(f.messages.messages.size(), 2);
+        QCOMPARE(f.state.StatusText(), StatusTexts::NoUpdates);
+        QCOMPARE(ReadFileBytes(hx::UpdateLogPath(f.AppDir(), kToday)),
+                 hx::FormatUpdateRecord("http://127.0.0.1/news", kChange, kToday));
     }
 
     // A run of a program that is ending writes nothing it has not begun

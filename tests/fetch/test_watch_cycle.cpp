@@ -22,6 +22,7 @@
 #include "watch/MainCommands.h"
 
 using hx::testing::HttpResponse;
+Q_DECLARE_METATYPE(hx::testing::HttpResponse)
 using hx::testing::ReadFileBytes;
 namespace StatusTexts = hx::StatusTexts;
 namespace fs = std::filesystem;
@@ -61,7 +62,7 @@ struct RealWatcher {
     hx::SettingsFile settings{hx::SettingsPath(appDir)};
     hx::FetchContext ctx{state, transfer, titles, messages, clock, pump, settings};
 
-    RealWatcher() {
+    explicit RealWatcher(hx::TransferLimits limits = {}) : transfer(limits) {
         state.SetAppDir(appDir);
         QObject::connect(&transfer, &hx::TransferClient::StateChanged,
                          [this](int transferState) { hx::PageCheck(ctx, transferState); });
@@ -163,6 +164,49 @@ class TestWatchCycle : public QObject {
         if (QTest::currentTestFailed()) return;
         QVERIFY(!server.requests.last().headers.contains("if-none-match"));
         QCOMPARE(state.StatusText(), StatusTexts::NoUpdates);
+    }
+
+    // A transfer that a slow server drags past its time limit fails; choosing
+    // the same entry again then starts a new fetch at once, and a server
+    // that has become quick answers it.
+    void aChoiceAfterATimedOutTransferFetches_data() {
+        QTest::addColumn<HttpResponse>("slow");
+        QTest::addColumn<QString>("reason");
+        HttpResponse dripping = HttpResponse::Page(NewsPage(QString()));
+        dripping.ending = HttpResponse::Ending::Drip;
+        dripping.dripIntervalMs = 50;
+        QTest::newRow("too slow overall")
+            << dripping << hx::TransferFailureTexts::TotalTimeout(1500);
+        HttpResponse stalled = HttpResponse::Page(NewsPage(QString()));
+        stalled.ending = HttpResponse::Ending::Stall;
+        stalled.cutAfterBytes = 20;
+        QTest::newRow("silent") << stalled << hx::TransferFailureTexts::IdleTimeout(700);
+    }
+    void aChoiceAfterATimedOutTransferFetches() {
+        QFETCH(HttpResponse, slow);
+        QFETCH(QString, reason);
+        hx::testing::LocalHttpServer server;
+        QVERIFY(server.IsListening());
+        server.Serve("/news", slow);
+        hx::TransferLimits limits;
+        limits.idleTimeoutMs = 700;
+        limits.totalTimeoutMs = 1500;
+        RealWatcher w(limits);
+        w.state.SetAddressBoxText(server.Url("/news"));
+
+        hx::ChooseAddress(w.ctx);
+        QCOMPARE(w.state.StatusText(), StatusTexts::FetchStarted);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.state.IsBusy(), 20000);
+        QCOMPARE(w.state.StatusText(), StatusTexts::FetchFailed(reason));
+        QCOMPARE(server.requests.size(), 1);
+
+        server.Serve("/news", HttpResponse::Page(NewsPage(QString())));
+        hx::ChooseAddress(w.ctx);
+        QCOMPARE(w.state.StatusText(), StatusTexts::FetchStarted);
+        QVERIFY(w.transfer.StillExecuting());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.state.IsBusy(), 20000);
+        QCOMPARE(w.state.StatusText(), StatusTexts::ReadCompleted);
+        QCOMPARE(server.requests.size(), 2);
     }
 
     // A server that gives every version of its page the same ETag answers

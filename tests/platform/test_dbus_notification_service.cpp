@@ -1,4 +1,6 @@
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QTest>
 #include <memory>
 
@@ -142,6 +144,36 @@ class DBusNotificationServiceTest : public QObject {
         // before it.
         server.InvokeAction(id, "default");
         QTRY_COMPARE_WITH_TIMEOUT(runs, handled + 1, kReplyMs);
+    }
+
+    // Any program on the bus can send ActionInvoked with our notification's
+    // id: only the notification service's own connection is heard.
+    void actionFromAnotherConnectionIsIgnored() {
+        FakeNotificationServer server(Connect());
+        DBusNotificationService service(Connect());
+        int runs = 0;
+        service.SetActionHandler([&runs] { ++runs; });
+        service.ShowNotification(kSummary, "news");
+        QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 1, kReplyMs);
+        const uint id = server.calls.front().id;
+        service.ShowNotification(kSummary, "more news");
+        QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 2, kReplyMs);
+
+        QDBusConnection forger = Connect();
+        for (int i = 0; i < 50; ++i) {
+            QDBusMessage forged = QDBusMessage::createSignal(
+                QStringLiteral("/org/freedesktop/Notifications"),
+                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+            forged << id << (i % 2 ? QStringLiteral("default") : QStringLiteral("open-log"));
+            QVERIFY(forger.send(forged));
+        }
+        // The bus has passed the forged signals on before it answers this;
+        // the real click comes after them.
+        QVERIFY(forger.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")));
+        server.InvokeAction(id, "default");
+        QTRY_COMPARE_WITH_TIMEOUT(runs, 1, kReplyMs);
+        QTest::qWait(200);
+        QCOMPARE(runs, 1);
     }
 
     void busWithoutTheServiceReportsOnceAndTriesAgain() {

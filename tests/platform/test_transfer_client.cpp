@@ -250,6 +250,11 @@ class TestTransferClient : public QObject {
                              << idle << total;
         QTest::newRow("500") << HttpResponse::Error(500, "Internal Server Error")
                              << Reasons::HttpStatus(500) << idle << total;
+        // "Not modified" to a request that asked for no comparison stands for
+        // no page at all.
+        QTest::newRow("304 unasked")
+            << HttpResponse::Raw("HTTP/1.1 304 Not Modified\r\nETag: \"v1\"\r\n\r\n")
+            << Reasons::UnaskedNotModified << idle << total;
         QTest::newRow("redirect loop")
             << HttpResponse::Redirect("/page") << Reasons::TooManyRedirects(10) << idle << total;
         QTest::newRow("redirect to a file") << HttpResponse::Redirect("file:///etc/passwd")
@@ -437,6 +442,53 @@ class TestTransferClient : public QObject {
             QCOMPARE(headers.value("if-modified-since"), lastModified);
         }
         QCOMPARE(server.requests.size(), 3);
+    }
+
+    // What a server said of a page's version goes back to it in a header of
+    // its own: a validator holding a control character (a bare CR that would
+    // end the header) or a byte outside printable ASCII is not kept, the
+    // other one still is.
+    void keepsOnlyVisibleValidators_data() {
+        QTest::addColumn<QByteArray>("etag");
+        QTest::addColumn<QByteArray>("lastModified");
+        QTest::addColumn<QByteArray>("asksEtag");
+        QTest::addColumn<QByteArray>("asksDate");
+        const QByteArray date = "Wed, 21 Oct 2015 07:28:00 GMT";
+        QTest::newRow("ETag with a bare CR")
+            << QByteArray("\"v1\"\rX-Injected: yes") << date << QByteArray() << date;
+        QTest::newRow("ETag with a control character")
+            << QByteArray("\"v\x01\"") << date << QByteArray() << date;
+        QTest::newRow("ETag with a byte above ASCII")
+            << QByteArray("\"v\xc3\xa9\"") << date << QByteArray() << date;
+        QTest::newRow("Last-Modified with a bare CR")
+            << QByteArray("\"v1\"") << QByteArray("Wed\r, 21 Oct 2015") << QByteArray("\"v1\"")
+            << QByteArray();
+        QTest::newRow("visible characters pass")
+            << QByteArray("W/\"a b!~\"") << date << QByteArray("W/\"a b!~\"") << date;
+    }
+    void keepsOnlyVisibleValidators() {
+        QFETCH(QByteArray, etag);
+        QFETCH(QByteArray, lastModified);
+        QFETCH(QByteArray, asksEtag);
+        QFETCH(QByteArray, asksDate);
+        LocalHttpServer server;
+        server.Serve("/page", HttpResponse::Raw("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nETag: " +
+                                                etag + "\r\nLast-Modified: " + lastModified +
+                                                "\r\nConnection: close\r\n\r\nok"));
+        CurlTransferClient client(Limits());
+        QList<int> states;
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(states, QList<int>{hx::TransferResponseCompleted});
+        client.KeepValidators();
+
+        server.Serve("/page", HttpResponse::Page("ok"));
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        const auto& asked = server.requests.last();
+        QCOMPARE(asked.headers.value("if-none-match"), asksEtag);
+        QCOMPARE(asked.headers.value("if-modified-since"), asksDate);
+        QVERIFY(!asked.headers.contains("x-injected"));
     }
 
     // A server that has a new version, or that ignores the question, sends

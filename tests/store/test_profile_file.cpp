@@ -253,19 +253,22 @@ class ProfileFileTest : public QObject {
         QCOMPARE(ReadFileBytes(folder / "hx_pagebot.ini"), original);
     }
 
-    void writeKeepsLinkAndMode() {
+    // A link in the settings file's place may lead to any file of the
+    // user's: the link itself is replaced, what it leads to stays as it was.
+    void writeReplacesALinkItself() {
         QTemporaryDir dir;
         const fs::path folder = dir.path().toStdString();
         fs::create_directory(folder / "real");
         const fs::path target = folder / "real" / "settings.ini";
         WriteFileBytes(target, "[Hx_pagebot]\r\nTIME=5\r\n");
-        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
         fs::create_symlink(target, folder / "hx_pagebot.ini");
 
         QVERIFY(WriteProfileString(folder / "hx_pagebot.ini", kSection, "TIME", "8"));
-        QVERIFY(fs::is_symlink(folder / "hx_pagebot.ini"));
-        QCOMPARE(ReadFileBytes(target), std::string("[Hx_pagebot]\r\nTIME=8\r\n"));
-        QVERIFY(fs::status(target).permissions() ==
+        QVERIFY(!fs::is_symlink(folder / "hx_pagebot.ini"));
+        QCOMPARE(ReadFileBytes(folder / "hx_pagebot.ini"),
+                 std::string("[Hx_pagebot]\r\nTIME=8\r\n"));
+        QCOMPARE(ReadFileBytes(target), std::string("[Hx_pagebot]\r\nTIME=5\r\n"));
+        QVERIFY(fs::status(folder / "hx_pagebot.ini").permissions() ==
                 (fs::perms::owner_read | fs::perms::owner_write));
     }
 };

@@ -242,6 +242,49 @@ class TickerTest : public QObject {
         QCOMPARE(d.state.TickerText(), tickerText.mid(1) + tickerText.left(1));
     }
 
+    // Page text reaches other programs' titles: no control character (a
+    // terminal escape, a bell) and no bidirectional control that could
+    // reverse or disguise the title gets there; the ticker text itself keeps
+    // them.
+    void controlAndBidiCharactersStayOutOfTitles_data() {
+        QTest::addColumn<QString>("tickerText");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("escape and bell") << QStringLiteral(
+                                                "xa\x1b]0;evil\x07"
+                                                "b")
+                                         << "a]0;evilbx";
+        QTest::newRow("DEL and C1") << QStringLiteral("xa\x7f\u0085\u009bb") << "abx";
+        QTest::newRow("tab is a blank") << QStringLiteral("xa\tb") << "a bx";
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("xgood\u202Egpj.exe") << "goodgpj.exex";
+        QTest::newRow("embeddings and pop")
+            << QStringLiteral("x\u202Aa\u202Bb\u202C\u202Dc") << "abcx";
+        QTest::newRow("isolates") << QStringLiteral("x\u2066a\u2067b\u2068c\u2069") << "abcx";
+        QTest::newRow("marks") << QStringLiteral("x\u200Ea\u200Fb\u061Cc") << "abcx";
+        QTest::newRow("other characters pass")
+            << QStringLiteral("x\u00A0\u00E9\u200B\u3042\U0001F600")
+            << QStringLiteral("\u00A0\u00E9\u200B\u3042\U0001F600x");
+    }
+    void controlAndBidiCharactersStayOutOfTitles() {
+        QFETCH(QString, tickerText);
+        QFETCH(QString, title);
+        Desktop d(tickerText);
+        d.Tick();
+        QCOMPARE(d.titles.writes, Writes(kEditor, {title}));
+        QCOMPARE(d.state.TickerText(), tickerText.mid(1) + tickerText.left(1));
+    }
+
+    // Characters dropped from the title do not make the ticker's own writing
+    // look like a new title of the window, however many there are.
+    void droppedCharactersAreNotTakenForANewTitle() {
+        Desktop d(QString(30, QChar(0x202E)) + QStringLiteral("新着情報があります"));
+        d.Tick(5);
+        QCOMPARE(d.state.RememberedTitle(), QStringLiteral("Editor"));
+        d.titles.foreground = kMail;
+        d.Tick();
+        QCOMPARE(d.titles.TitleOf(kEditor), QStringLiteral("Editor"));
+    }
+
     // The blanks the ticker writes for line ends do not make its own text
     // look like a new title of the window.
     void writtenLineEndsAreNotTakenForANewTitle() {

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "platform/QtFileOpenDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/SingleInstance.h"
+#include "state/StatusTexts.h"
 
 using namespace hx;
 
@@ -288,6 +290,43 @@ class DesktopServicesTest : public QObject {
         QCOMPARE(QString::fromStdString(installed.string()), data.filePath("hx_pagebot"));
         QVERIFY(std::filesystem::is_directory(installed));
         QCOMPARE(portable, bin);
+    }
+
+    // A folder beside the program that other users can write to is not
+    // used: they could plant links or files under the names the program
+    // writes. The per-user folder, made for the owner alone, takes its place.
+    void sharedProgramFolderIsPassedOver_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("the owner's alone") << 0755 << false;
+        QTest::newRow("the group may write") << 0775 << true;
+        QTest::newRow("anyone may write") << 0757 << true;
+        QTest::newRow("anyone may add names (sticky)") << 01777 << true;
+    }
+    void sharedProgramFolderIsPassedOver() {
+        QFETCH(int, mode);
+        QFETCH(bool, shared);
+        QTemporaryDir prefix;
+        QTemporaryDir data;
+        QVERIFY(QDir(prefix.path()).mkpath("bin"));
+        const std::filesystem::path bin = prefix.filePath("bin").toStdString();
+        QCOMPARE(::chmod(bin.c_str(), static_cast<mode_t>(mode)), 0);
+        const QByteArray old = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        std::filesystem::path passedOver;
+        const std::filesystem::path chosen = ChooseAppDir(bin, &passedOver);
+        qputenv("XDG_DATA_HOME", old);
+        if (!shared) {
+            QCOMPARE(chosen, bin);
+            QVERIFY(passedOver.empty());
+            return;
+        }
+        QCOMPARE(QString::fromStdString(chosen.string()), data.filePath("hx_pagebot"));
+        QCOMPARE(passedOver, bin);
+        QVERIFY(std::filesystem::status(chosen).permissions() == std::filesystem::perms::owner_all);
+        const QString told = MessageTexts::SharedProgramFolderPassedOver(
+            QString::fromStdString(passedOver.string()), QString::fromStdString(chosen.string()));
+        QVERIFY(told.contains(QString::fromStdString(bin.string())));
     }
 
     void largeTextRoundTrip_data() {
