@@ -15,11 +15,10 @@ class EventPump;
 class SettingsFile;
 class NotificationService;
 
-// What the fetching, page-check and polling handlers work on: the main
-// window's state and the services it was given. The main window owns all of
-// them; `settings` is its own settings file, which has no path after a first
-// start. `notifications` tells the desktop of new text; none when the user
-// turned that off.
+// What the fetching, page-check and polling handlers work on: the watch's
+// state and the services it was given. The watcher owns all of them;
+// `settings` is its settings file. `notifications` tells the desktop of new
+// text; none when the user turned that off.
 struct FetchContext {
     WatchState& state;
     TransferClient& transfer;

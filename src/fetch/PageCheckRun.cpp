@@ -100,8 +100,7 @@ void EndUnchanged(FetchContext& ctx) {
 // as it is until the user has seen to it.
 void EndWithUnreadableSnapshot(FetchContext& ctx, const PageCheckFindings& found) {
     WatchState& state = ctx.state;
-    // Told once per page: a box at every poll would be a box a minute.
-    if (state.Reads().FirstUnreadableReport(found.snapshotKey))
+    if (found.readFailureIsNew)
         ctx.messages.ShowMessage(MessageTexts::SnapshotUnreadable(FromUtf8(found.readError)));
     state.SetTickerTimerEnabled(false);
     state.SetPollTimerEnabled(true);

@@ -90,6 +90,12 @@ void StoreFiles(PageCheckMemory& memory, const PageCheckJob& job, const PageChec
                 IsNewFailure(memory, SnapshotPath(job.appDir, *result.snapshotKey), !*found.saved);
             return;
         }
+        case PageOutcome::SnapshotUnreadable:
+            // Told once per page and run: a box at every poll would be a box
+            // a minute.
+            found.readFailureIsNew =
+                IsNewFailure(memory, SnapshotPath(job.appDir, *result.snapshotKey), true);
+            return;
         default:
             return;
     }
@@ -112,7 +118,6 @@ PageCheckFindings WorkOnPage(PageCheckJob job) {
     if (abandoned()) return {};
     PageCheckFindings found;
     found.outcome = result.outcome;
-    if (result.snapshotKey) found.snapshotKey = FromUtf8(*result.snapshotKey);
     found.readError = std::move(result.error);
     StoreFiles(memory, job, result, found);
     // The files are whole; what is left only serves a window that is gone.

@@ -43,7 +43,6 @@ struct PageCheckFindings {
     QString shownChange;            // changeText, for the boxes
     QString notificationBody;       // with Updates, when the job asked for it
     QString tickerText;             // with Updates
-    QString snapshotKey;            // the page's key, when it has one
     std::string readError;          // with SnapshotUnreadable
     IoResult logged;                // with Updates: the update log written
     std::optional<IoResult> saved;  // when a snapshot was due: it was written
@@ -51,6 +50,7 @@ struct PageCheckFindings {
     // the program.
     bool logFailureIsNew = false;
     bool saveFailureIsNew = false;
+    bool readFailureIsNew = false;  // with SnapshotUnreadable: not told yet
 };
 
 // The pure work of a run, for any thread: normalise the body and check the

@@ -33,15 +33,4 @@ void PageReads::WholePage(TimePoint now, bool news) {
 
 void PageReads::Failed() { inFlight_.reset(); }
 
-bool PageReads::TrustsNotModified(const QString& address) const {
-    const auto page = pages_.constFind(address);
-    return page == pages_.cend() || !page->distrusted;
-}
-
-bool PageReads::FirstUnreadableReport(const QString& key) {
-    if (unreadableTold_.contains(key)) return false;
-    unreadableTold_.insert(key);
-    return true;
-}
-
 }  // namespace hx

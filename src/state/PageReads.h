@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -9,8 +8,7 @@
 namespace hx {
 
 // What this run of the program has learnt about the pages it reads, kept
-// until it ends: how far a server's "not modified" can be trusted, and which
-// unreadable snapshots the user has already been told of.
+// until it ends: how far a server's "not modified" can be trusted.
 //
 // Conditional requests save transfers, never news: a page is read whole at
 // least every tenth read and once an hour, and a server whose "not modified"
@@ -30,12 +28,6 @@ class PageReads {
     void NotModified();
     void WholePage(TimePoint now, bool news);
     void Failed();
-    // False once a "not modified" of this address hid news.
-    bool TrustsNotModified(const QString& address) const;
-
-    // True the first time in the run that the snapshot named `key` cannot be
-    // read: the box telling so is shown once, the status line every time.
-    bool FirstUnreadableReport(const QString& key);
 
   private:
     struct Page {
@@ -51,7 +43,6 @@ class PageReads {
 
     QHash<QString, Page> pages_;
     std::optional<Request> inFlight_;
-    QSet<QString> unreadableTold_;
 };
 
 }  // namespace hx
