@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+#include <string>
 
 #include "platform/CurlTransferClient.h"
 #include "platform/TransferFailureTexts.h"
@@ -253,15 +254,25 @@ void BodyInChunksOfEverySize(TransferBench& bench) {
     }
 }
 
+// The rest after a first chunk, handed over at once: decoded here, or
+// undecoded for a worker; either way exactly what the chunks would have been.
 void RestAtOnceAfterAFirstChunk(TransferBench& bench) {
-    FetchThePage(bench);
-    if (QTest::currentTestFailed()) return;
-    TransferClient& client = bench.Client();
-    const QString head = client.GetChunk(1024);
-    QVERIFY(!head.isEmpty() && head.size() <= 1024);
-    QCOMPARE(head + client.TakeRest(), PageText());
-    QCOMPARE(client.TakeRest(), QString());
-    QCOMPARE(client.GetChunk(1024), QString());
+    for (const bool undecoded : {false, true}) {
+        FetchThePage(bench);
+        if (QTest::currentTestFailed()) return;
+        TransferClient& client = bench.Client();
+        const QString head = client.GetChunk(1024);
+        QVERIFY(!head.isEmpty() && head.size() <= 1024);
+        QString rest = undecoded ? QString() : client.TakeRest();
+        if (undecoded) {
+            std::string utf8;
+            client.TakeRestUndecoded().AppendUtf8To(utf8);
+            rest = QString::fromStdString(utf8);
+        }
+        QCOMPARE(head + rest, PageText());
+        QCOMPARE(client.TakeRest(), QString());
+        QCOMPARE(client.GetChunk(1024), QString());
+    }
 }
 
 void EmptyPageGivesOnlyTheEmptyChunk(TransferBench& bench) {
