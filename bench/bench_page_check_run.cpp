@@ -8,7 +8,9 @@
 //                    new: the update logged, the new snapshot saved) and a
 //                    read without news (the snapshot already holds it)
 //   BM_WholeFetch    StartFetch to the end of the run over 127.0.0.1, the
-//                    page sent in Shift_JIS and decoded while it arrives
+//                    page sent in Shift_JIS (/0) or UTF-8 (/1); with the
+//                    resident memory after the first and the last read
+//   BM_CurlWholePage curl -s -o /dev/null of the same UTF-8 page, the floor
 //
 // Counters: the longest time between two pings of a timer that fires every
 // 2 ms, from the start of the run (or fetch) to its end, that is how long a
@@ -20,10 +22,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSemaphore>
 #include <QStringEncoder>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -239,14 +245,56 @@ class OneAnswerServer {
     QByteArray response_;
 };
 
-void BM_WholeFetch(benchmark::State& bm) {
+// The server on a thread of its own, as a server elsewhere would be: its
+// writing does not hold up the client's event loop.
+class ServerThread : public QThread {
+  public:
+    explicit ServerThread(QByteArray response) : response_(std::move(response)) {
+        start();
+        ready_.acquire();
+    }
+    ~ServerThread() override {
+        quit();
+        wait();
+    }
+    QString Url() const { return url_; }
+
+  private:
+    void run() override {
+        OneAnswerServer server(response_);
+        url_ = server.Url();
+        ready_.release();
+        exec();
+    }
+    QByteArray response_;
+    QString url_;
+    QSemaphore ready_;
+};
+
+// The second version of the page as a server sends it: in Shift_JIS
+// (decoded to UTF-8 on the way in) or in UTF-8 (taken as it is).
+QByteArray PageResponse(bool shiftJis) {
     const Pages& pages = TwoVersions();
-    QStringEncoder toShiftJis("Shift_JIS");
-    const QByteArray bytes = toShiftJis.encode(QString::fromStdString(pages.second));
-    OneAnswerServer server(
-        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=Shift_JIS\r\n"
-        "Connection: close\r\nContent-Length: " +
-        QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes);
+    QByteArray bytes = QByteArray::fromStdString(pages.second);
+    if (shiftJis) bytes = QStringEncoder("Shift_JIS").encode(QString::fromStdString(pages.second));
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=" +
+           QByteArray(shiftJis ? "Shift_JIS" : "UTF-8") +
+           "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(bytes.size()) +
+           "\r\n\r\n" + bytes;
+}
+
+// Resident memory of this process.
+double ResidentMB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096 / 1e6 : 0;
+}
+
+void BM_WholeFetch(benchmark::State& bm) {
+    const bool shiftJis = bm.range(0) == 0;
+    const QByteArray response = PageResponse(shiftJis);
+    ServerThread server(response);
 
     QTemporaryDir dir;
     const std::filesystem::path appDir(dir.path().toStdString());
@@ -264,6 +312,7 @@ void BM_WholeFetch(benchmark::State& bm) {
                      [&ctx](int transferState) { hx::PageCheck(ctx, transferState); });
 
     BlockTimes blocks;
+    double firstResident = 0;
     for (auto _ : bm) {
         bm.PauseTiming();
         ResetFolder(appDir, kUpdate);
@@ -276,14 +325,38 @@ void BM_WholeFetch(benchmark::State& bm) {
         while (state.IsBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         watch.Stop();
         blocks.Add(watch.LongestMs());
+        if (firstResident == 0) firstResident = ResidentMB();
 
-        if (state.StatusText() != hx::StatusTexts::ReadCompleted || state.TickerText().isEmpty())
+        if (state.StatusText() != hx::StatusTexts::ReadCompleted || !state.HasTickerText())
             bm.SkipWithError(qPrintable(state.StatusText()));
     }
     blocks.Report(bm);
-    bm.SetBytesProcessed(static_cast<int64_t>(bm.iterations() * bytes.size()));
+    // Resident memory after the first read and after the last: big buffers
+    // must not pile up from read to read.
+    bm.counters["rss_first_MB"] = firstResident;
+    bm.counters["rss_last_MB"] = ResidentMB();
+    bm.SetBytesProcessed(static_cast<int64_t>(bm.iterations() * response.size()));
 }
-BENCHMARK(BM_WholeFetch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// 0: the page in Shift_JIS, 1: in UTF-8.
+BENCHMARK(BM_WholeFetch)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+// The floor for the same page from the same server: curl fetching it and
+// throwing it away (the whole process).
+void BM_CurlWholePage(benchmark::State& bm) {
+    ServerThread server(PageResponse(false));
+    for (auto _ : bm) {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"),
+                                            QStringLiteral("/dev/null"), server.Url()});
+        if (!curl.waitForFinished(30000) || curl.exitCode() != 0) bm.SkipWithError("curl failed");
+    }
+}
+BENCHMARK(BM_CurlWholePage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

@@ -297,6 +297,19 @@ BENCHMARK(BM_AlertBoxTinySegmentsBlock)
     ->UseRealTime()
     ->Iterations(1);
 
+// One ticker tick over the ticker text of a 60 MB generated page read against
+// an empty old text (its new text twice): a tick costs what a short text's
+// does, since only the head of the text is read and the rest stays put.
+void BM_TickerStep60MBPage(benchmark::State& state) {
+    WatchState watch;
+    NullWindowTitleService titles;
+    const std::string tickerText = BuildTickerText(AllNewNewsText());
+    watch.SetTickerText(FromUtf8(tickerText));
+    for (auto _ : state) TickerStep(watch, titles);
+    state.counters["ticker_text_utf8_MB"] = double(tickerText.size()) / 1e6;
+}
+BENCHMARK(BM_TickerStep60MBPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {

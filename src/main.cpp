@@ -1,5 +1,7 @@
 // Composition root: builds the real services, hands them to the watcher, puts
 // the main window over it and runs the event loop.
+#include <malloc.h>
+
 #include <QApplication>
 #include <QDBusConnection>
 
@@ -22,6 +24,12 @@
 #include "watch/Watcher.h"
 
 int main(int argc, char** argv) {
+    // Buffers of a page's size go straight back to the system when freed.
+    // Left to itself the allocator raises this threshold after the first
+    // page and then keeps such buffers in its heaps, where the pieces of one
+    // read and the next do not fit together: the program grew by tens of
+    // megabytes over a few reads of the same page.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // On a Wayland desktop, XWayland when it answers: the ticker needs X11.
     const bool platformChosen = hx::ApplyPreferredPlatformPlugin();
     QApplication app(argc, argv);

@@ -3,19 +3,29 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "platform/TransferClient.h"
 
 namespace hx::testing {
 
 // A scripted transfer component for handler tests.
-//   fake.chunks = {"<p>", "a;b"};        // what GetChunk hands out, in order
+//   fake.chunks = {"<p>", "a;b"};        // the body, in pieces
 //   StartFetch(ctx);                      // records OpenURL / StartRequest
 //   fake.Finish();                        // raises StateChanged(12)
-// After the scripted chunks every GetChunk gives the empty text. Requests
-// run until Finish / Fail / Cancel; `stillExecuting` can also be set directly.
-// Cancel throws away the chunks not yet read, as the real component drops
-// the body it holds.
+// GetChunk(size) hands out at most `size` characters of the next piece (never
+// half a surrogate pair), so a reader sees the sizes the real component keeps
+// to; a piece scripted empty comes out as one empty chunk, and after the last
+// piece every GetChunk gives the empty text. Requests run until Finish / Fail
+// / Cancel; `stillExecuting` can also be set directly.
+//
+// As the real component: a new request, a cancel, a failure and "not
+// modified" drop the body not yet read, and a new request starts with an
+// empty FailureReason. Validators are modelled too: after Finish (a page that
+// names its version) or NotModified, KeepValidators makes the next request
+// for the same address one that asks only for a change (AsksOnlyForAChange);
+// NotModified to any other request fails, as the real component refuses a
+// "not modified" it did not ask for.
 class FakeTransferClient : public TransferClient {
     Q_OBJECT
   public:
@@ -25,8 +35,8 @@ class FakeTransferClient : public TransferClient {
     void StartRequest() override;
     QString GetChunk(int size) override;
     QString FailureReason() const override { return failureReason; }
-    void KeepValidators() override { ++validatorsKept; }
-    void ForgetValidators() override { ++validatorsForgotten; }
+    void KeepValidators() override;
+    void ForgetValidators() override;
 
     // Ends the request: state 12 (the chunks can be read) ...
     void Finish();
@@ -35,6 +45,9 @@ class FakeTransferClient : public TransferClient {
     void NotModified();
     // Raises any state, as the component would.
     void Report(int state) { emit StateChanged(state); }
+
+    // Whether the request started last asks the server only for a change.
+    bool AsksOnlyForAChange() const { return asksOnlyForAChange_; }
 
     QStringList chunks;
     QString failureReason;
@@ -48,6 +61,15 @@ class FakeTransferClient : public TransferClient {
     int validatorsForgotten = 0;  // ForgetValidators calls so far
     // Runs inside every GetChunk, before it answers.
     std::function<void()> onGetChunk;
+
+  private:
+    QString address_;
+    QString requestAddress_;
+    // The address whose last response named its version, until kept; and
+    // the address whose version is kept for the next request.
+    std::optional<QString> completedVersion_;
+    std::optional<QString> keptVersion_;
+    bool asksOnlyForAChange_ = false;
 };
 
 }  // namespace hx::testing

@@ -68,14 +68,17 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!ReadPage(argv[i], pages[static_cast<std::size_t>(i - 1)])) return kUnreadable;
     }
+    // Each page is normalised in its own bytes: the raw text is not needed
+    // again.
+    for (std::string& page : pages) hx::NormalizePageTextInPlace(page);
 
-    if (argc == 2) return Write(hx::NormalizePageText(pages[0])) ? 0 : 1;
+    if (argc == 2) return Write(pages[0]) ? 0 : 1;
 
     // OLD leaves a snapshot under its own key, if it has one; NEW is compared
     // with it only when NEW's key names the same file. The snapshot's single
     // line reads back as the text plus ",".
-    std::string oldText = hx::NormalizePageText(pages[0]);
-    const std::optional<std::string> oldKey = hx::FindSnapshotKey(hx::SplitSegments(oldText));
+    std::string& oldText = pages[0];
+    const std::optional<std::string> oldKey = hx::FindSnapshotKey(oldText);
     oldText += ',';
     const hx::OldTextSource snapshotOfOld = [&](std::string_view key) {
         hx::OldTextRead read;
@@ -85,8 +88,7 @@ int main(int argc, char** argv) {
         }
         return read;
     };
-    const hx::PageCheckResult result =
-        hx::AnalysePage(hx::NormalizePageText(pages[1]), snapshotOfOld);
+    const hx::PageCheckResult result = hx::AnalysePage(std::move(pages[1]), snapshotOfOld);
     std::fprintf(stderr, "%s\n", OutcomeName(result.outcome));
     return Write(result.changeText) ? 0 : 1;
 }

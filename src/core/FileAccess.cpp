@@ -13,6 +13,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/BigBuffers.h"
+
 namespace hx {
 namespace {
 
@@ -279,6 +281,7 @@ FileContent ReadWholeFile(const std::filesystem::path& path) {
     // copy of it.
     std::string bytes;
     std::size_t expected = static_cast<std::size_t>(file.info.st_size);
+    ReserveBig(bytes, expected + 1);
     bytes.resize(expected + 1);
     std::size_t filled = 0;
     for (;;) {
@@ -353,6 +356,12 @@ IoResult CreateNewFile(const std::filesystem::path& path, std::string_view bytes
 
 PreparedFile PrepareReplacement(const std::filesystem::path& path, std::string_view bytes,
                                 std::string_view failedAction) {
+    return PrepareReplacement(path, std::span<const std::string_view>(&bytes, 1), failedAction);
+}
+
+PreparedFile PrepareReplacement(const std::filesystem::path& path,
+                                std::span<const std::string_view> pieces,
+                                std::string_view failedAction) {
     PreparedFile prepared;
     // Only a regular file is ours to replace; a pipe, a device or a folder of
     // that name stays as it is. A symbolic link is replaced itself, never
@@ -380,7 +389,9 @@ PreparedFile PrepareReplacement(const std::filesystem::path& path, std::string_v
     const mode_t mode =
         hadFile && S_ISREG(old.st_mode) ? (old.st_mode & 0700) | kOwnerOnly : kOwnerOnly;
     int error = ::fchmod(fd.Get(), mode) == 0 ? 0 : errno;
-    if (error == 0) error = WriteAll(fd.Get(), bytes);
+    for (std::string_view piece : pieces) {
+        if (error == 0) error = WriteAll(fd.Get(), piece);
+    }
     if (error == 0 && ::fsync(fd.Get()) != 0) error = errno;
     if (int closeError = fd.Close(); error == 0) error = closeError;
     if (error != 0) {
@@ -403,7 +414,12 @@ IoResult PutInPlace(const std::filesystem::path& temp, const std::filesystem::pa
 
 IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
                      std::string_view failedAction) {
-    PreparedFile prepared = PrepareReplacement(path, bytes, failedAction);
+    return ReplaceFile(path, std::span<const std::string_view>(&bytes, 1), failedAction);
+}
+
+IoResult ReplaceFile(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                     std::string_view failedAction) {
+    PreparedFile prepared = PrepareReplacement(path, pieces, failedAction);
     if (!prepared.result) return prepared.result;
     return PutInPlace(prepared.temp, path, failedAction);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,10 @@ IoResult CreateNewFile(const std::filesystem::path& path, std::string_view bytes
 inline constexpr std::string_view kCouldNotWrite = "更新できませんでした";
 IoResult ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
                      std::string_view failedAction = kCouldNotWrite);
+// The same, with the new content given as pieces written one after the
+// other (a large text and its line end need not be joined first).
+IoResult ReplaceFile(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                     std::string_view failedAction = kCouldNotWrite);
 
 // ReplaceFile in two steps, for a replacement that must wait for another
 // write: the new content complete and on the disk in a temporary file...
@@ -58,6 +63,9 @@ struct PreparedFile {
     std::filesystem::path temp;  // set when result is ok
 };
 PreparedFile PrepareReplacement(const std::filesystem::path& path, std::string_view bytes,
+                                std::string_view failedAction = kCouldNotWrite);
+PreparedFile PrepareReplacement(const std::filesystem::path& path,
+                                std::span<const std::string_view> pieces,
                                 std::string_view failedAction = kCouldNotWrite);
 // ... then put in the file's place by a rename (the temporary file is
 // removed when that fails).

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/BigBuffers.h"
+
 namespace hx::search {
 
 namespace {
@@ -20,6 +22,9 @@ GramFilter::GramFilter(const std::vector<std::string_view>& patterns,
     : patterns_(patterns),
       maxPlaces_(textSize <= UINT32_MAX ? std::max<std::size_t>(textSize / 8, 65536) : 0),
       placesComplete_(textSize <= UINT32_MAX) {
+    ReserveBig(filtered_, longPatterns.size());
+    ReserveBig(firstGramOf_, longPatterns.size() + 1);
+    ReserveBig(gramOffsets_, longPatterns.size() * kGramsPerPattern);
     for (std::size_t index : longPatterns) {
         if (!ChooseGrams(patterns[index])) {
             unsettled.push_back(index);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/BigBuffers.h"
 #include "core/SearchPrimitives.h"
 
 namespace hx::search {
@@ -28,7 +29,9 @@ class GramTable {
     GramTable() = default;
     explicit GramTable(std::size_t gramCount) : bits_(gramCount * 16) {
         const std::size_t slotCount = std::bit_ceil(std::max<std::size_t>(gramCount * 2, 16));
+        ReserveBig(keys_, slotCount);
         keys_.assign(slotCount, 0);
+        ReserveBig(seen_, slotCount);
         seen_.assign(slotCount, 0);
         slotMask_ = slotCount - 1;
     }

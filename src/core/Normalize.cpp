@@ -1,7 +1,12 @@
 #include "core/Normalize.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace hx {
 namespace {
@@ -31,6 +36,140 @@ constexpr std::array<unsigned char, 256> MakeByteClasses() {
 
 constexpr std::array<unsigned char, 256> kByteClasses = MakeByteClasses();
 
+// The text is rewritten in its own bytes: `read` walks the raw page, `write`
+// follows behind it (no step makes the text longer), so what is written
+// never covers a byte not yet read.
+struct Cursor {
+    unsigned char* const bytes;
+    const std::size_t size;
+    const std::size_t tagsEnd;  // a "<" before here has a ">" after it
+    std::size_t read = 0;
+    std::size_t write = 0;
+};
+
+// The next byte that survives the deletions at or after `pos` (commas read
+// as "."), or -1 at the end; `pos` is left on it.
+int NextKept(const Cursor& text, std::size_t& pos) {
+    while (pos < text.size && kByteClasses[text.bytes[pos]] == kDelete) ++pos;
+    if (pos >= text.size) return -1;
+    return text.bytes[pos] == ',' ? '.' : text.bytes[pos];
+}
+
+// Deals with the byte at the read position, which is not plain text.
+void HandleSpecialByte(Cursor& text) {
+    unsigned char* const bytes = text.bytes;
+    const unsigned char c = bytes[text.read];
+    switch (kByteClasses[c]) {
+        case kDelete:
+            ++text.read;
+            return;
+        case kComma:
+            bytes[text.write++] = '.';
+            ++text.read;
+            return;
+        case kTagOpen:
+            if (text.read < text.tagsEnd) {
+                const void* close =
+                    std::memchr(bytes + text.read + 1, '>', text.tagsEnd - text.read);
+                text.read =
+                    static_cast<std::size_t>(static_cast<const unsigned char*>(close) - bytes) + 1;
+                if (text.write == 0 || bytes[text.write - 1] != ';') bytes[text.write++] = ';';
+            } else {
+                bytes[text.write++] = '<';
+                ++text.read;
+            }
+            return;
+        case kIdeographic: {
+            std::size_t pos = text.read + 1;
+            if (NextKept(text, pos) == 0x80) {
+                ++pos;
+                if (NextKept(text, pos) == 0x80) {
+                    text.read = pos + 1;
+                    return;
+                }
+            }
+            bytes[text.write++] = c;
+            ++text.read;
+            return;
+        }
+        default:
+            bytes[text.write++] = c;
+            ++text.read;
+            return;
+    }
+}
+
+#if defined(__SSE2__)
+constexpr std::size_t kBlock = 16;
+
+__m128i Equal(__m128i bytes, unsigned char value) {
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(value)));
+}
+
+__m128i DeletedBytes(__m128i bytes) {
+    return _mm_or_si128(
+        _mm_or_si128(Equal(bytes, '\t'), Equal(bytes, '\r')),
+        _mm_or_si128(_mm_or_si128(Equal(bytes, '\n'), Equal(bytes, ';')), Equal(bytes, ' ')));
+}
+
+// The bytes of a block that are not plain text, as bits (bit j for p[j]).
+struct BlockBytes {
+    unsigned special;  // those HandleSpecialByte deals with
+    unsigned deleted;  // those of them that are simply dropped
+};
+
+// An E3 counts as special only when the byte after it may continue an
+// ideographic space (0x80, or a byte that is deleted); reads p[0] to p[16].
+BlockBytes ClassifyBlock(const unsigned char* p) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i deleted = DeletedBytes(here);
+    __m128i special = _mm_or_si128(deleted, _mm_or_si128(Equal(here, ','), Equal(here, '<')));
+    const __m128i mayContinue = _mm_or_si128(DeletedBytes(next), Equal(next, 0x80));
+    special = _mm_or_si128(special, _mm_and_si128(Equal(here, 0xE3), mayContinue));
+    return {static_cast<unsigned>(_mm_movemask_epi8(special)),
+            static_cast<unsigned>(_mm_movemask_epi8(deleted))};
+}
+
+// Moves the `length` plain bytes at the read position to the write position.
+void CopyRun(Cursor& text, std::size_t length) {
+    const std::size_t gap = text.read - text.write;
+    if (gap >= kBlock) {
+        // A whole block: the bytes past the run land on written output that
+        // later writes replace, never on bytes still to be read.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text.bytes + text.write),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.bytes + text.read)));
+    } else if (gap > 0) {
+        std::memmove(text.bytes + text.write, text.bytes + text.read, length);
+    }
+    text.read += length;
+    text.write += length;
+}
+
+// Runs of plain text a block at a time, as long as a whole block and the
+// byte after it can be read.
+void NormalizeBlocks(Cursor& text) {
+    while (text.read + kBlock < text.size) {
+        const BlockBytes block = ClassifyBlock(text.bytes + text.read);
+        if (block.special == 0) {
+            CopyRun(text, kBlock);
+            continue;
+        }
+        const int run = std::countr_zero(block.special);
+        CopyRun(text, static_cast<std::size_t>(run));
+        // A run of deleted bytes (indentation, line ends) goes in one step.
+        const int dropped = std::countr_one(block.deleted >> run);
+        if (dropped > 0) {
+            text.read += static_cast<std::size_t>(dropped);
+        } else {
+            HandleSpecialByte(text);
+        }
+    }
+}
+#else
+void NormalizeBlocks(Cursor&) {}
+#endif
+
 }  // namespace
 
 // One pass that gives exactly what the character deletions followed by the
@@ -43,70 +182,25 @@ constexpr std::array<unsigned char, 256> kByteClasses = MakeByteClasses();
 //   the page every "<" is text. None of the deletions removes a "<" or ">".
 // - The only ";" left after the deletions come from markup, so collapsing
 //   runs means: never write ";" right after ";".
-std::string NormalizePageText(std::string_view raw) {
-    const auto* in = reinterpret_cast<const unsigned char*>(raw.data());
-    const std::size_t size = raw.size();
-    const std::size_t lastClose = raw.rfind('>');
-    const std::size_t tagsEnd = lastClose == std::string_view::npos ? 0 : lastClose;
-
-    std::string result(size, '\0');  // never longer than the input
-    char* const begin = result.data();
-    char* out = begin;
-
-    // The next byte that survives the deletions at or after `pos` (commas
-    // read as "."), or -1 at the end; `pos` is left on it.
-    auto nextKept = [&](std::size_t& pos) -> int {
-        while (pos < size && kByteClasses[in[pos]] == kDelete) ++pos;
-        if (pos >= size) return -1;
-        return in[pos] == ',' ? '.' : in[pos];
-    };
-
-    std::size_t i = 0;
-    while (i < size) {
-        // Plain text is by far the most common; copy it in a tight loop.
-        while (i < size && kByteClasses[in[i]] == kKeep) *out++ = static_cast<char>(in[i++]);
-        if (i >= size) break;
-
-        const unsigned char c = in[i];
-        switch (kByteClasses[c]) {
-            case kDelete:
-                ++i;
-                break;
-            case kComma:
-                *out++ = '.';
-                ++i;
-                break;
-            case kTagOpen:
-                if (i < tagsEnd) {
-                    const void* close = std::memchr(in + i + 1, '>', tagsEnd - i);
-                    i = static_cast<std::size_t>(static_cast<const unsigned char*>(close) - in) + 1;
-                    if (out == begin || out[-1] != ';') *out++ = ';';
-                } else {
-                    *out++ = '<';
-                    ++i;
-                }
-                break;
-            case kIdeographic: {
-                std::size_t pos = i + 1;
-                if (nextKept(pos) == 0x80) {
-                    ++pos;
-                    if (nextKept(pos) == 0x80) {
-                        i = pos + 1;
-                        break;
-                    }
-                }
-                *out++ = static_cast<char>(c);
-                ++i;
-                break;
-            }
-            default:
-                *out++ = static_cast<char>(c);
-                ++i;
-                break;
+void NormalizePageTextInPlace(std::string& text) {
+    const std::size_t lastClose = text.rfind('>');
+    Cursor cursor{reinterpret_cast<unsigned char*>(text.data()), text.size(),
+                  lastClose == std::string::npos ? 0 : lastClose};
+    NormalizeBlocks(cursor);
+    while (cursor.read < cursor.size) {
+        if (kByteClasses[cursor.bytes[cursor.read]] == kKeep) {
+            cursor.bytes[cursor.write++] = cursor.bytes[cursor.read++];
+        } else {
+            HandleSpecialByte(cursor);
         }
     }
-    result.resize(static_cast<std::size_t>(out - begin));
-    return result;
+    text.resize(cursor.write);
+}
+
+std::string NormalizePageText(std::string_view raw) {
+    std::string text(raw);
+    NormalizePageTextInPlace(text);
+    return text;
 }
 
 }  // namespace hx

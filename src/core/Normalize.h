@@ -18,4 +18,8 @@ namespace hx {
 // (invalid UTF-8 is passed through) and gives the same result on every run.
 std::string NormalizePageText(std::string_view raw);
 
+// The same, written over the raw text itself: no second buffer. The text
+// keeps its capacity.
+void NormalizePageTextInPlace(std::string& text);
+
 }  // namespace hx

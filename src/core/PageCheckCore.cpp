@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/BigBuffers.h"
 #include "core/FileAccess.h"
 #include "core/OccurrenceSearch.h"
 
@@ -96,7 +97,10 @@ std::uint64_t SegmentHash(std::string_view text) {
 // old text, so a segment equal to one of them is found without a search.
 class OldPieceSet {
   public:
-    explicit OldPieceSet(std::string_view oldText) {
+    // `expectedPieces`: about how many there are (the new page's segments),
+    // so that the list is made once rather than grown by copying.
+    OldPieceSet(std::string_view oldText, std::size_t expectedPieces) {
+        ReserveBig(pieces_, expectedPieces + expectedPieces / 4 + 16);
         const char* start = oldText.data();
         const char* const end = start + oldText.size();
         for (;;) {
@@ -117,6 +121,7 @@ class OldPieceSet {
         }
 
         const std::size_t slots = std::bit_ceil(std::max<std::size_t>(pieces_.size() * 2, 16));
+        ReserveBig(slots_, slots);
         slots_.assign(slots, Slot{});
         mask_ = slots - 1;
         for (std::size_t index = 0; index < pieces_.size(); ++index) {
@@ -137,8 +142,9 @@ class OldPieceSet {
     // table is probed a few segments ahead so that its memory is on hand.
     void MarkPieces(const std::vector<std::string_view>& segments, std::vector<bool>& found) const {
         constexpr std::size_t kAhead = 8;
-        std::vector<std::uint64_t> hashes(segments.size());
-        for (std::size_t k = 0; k < segments.size(); ++k) hashes[k] = SegmentHash(segments[k]);
+        std::vector<std::uint64_t> hashes;
+        ReserveBig(hashes, segments.size());
+        for (std::string_view segment : segments) hashes.push_back(SegmentHash(segment));
         for (std::size_t k = 0; k < segments.size(); ++k) {
             if (k + kAhead < segments.size())
                 __builtin_prefetch(&slots_[hashes[k + kAhead] & mask_]);
@@ -180,8 +186,8 @@ constexpr std::string_view kCouldNotSave = "保存できませんでした";
 std::vector<std::string_view> SplitSegments(std::string_view normalized) {
     std::vector<std::string_view> segments;
     if (normalized.empty()) return segments;
-    segments.reserve(
-        1 + static_cast<std::size_t>(std::count(normalized.begin(), normalized.end(), ';')));
+    ReserveBig(segments,
+               1 + static_cast<std::size_t>(std::count(normalized.begin(), normalized.end(), ';')));
     const char* start = normalized.data();
     const char* const end = start + normalized.size();
     for (;;) {
@@ -200,6 +206,17 @@ std::optional<std::string> FindSnapshotKey(const std::vector<std::string_view>& 
     std::size_t index = 1;
     while (segments[index].empty() && index + 1 < segments.size()) ++index;
     return std::string(segments[index]);
+}
+
+std::optional<std::string> FindSnapshotKey(std::string_view normalized) {
+    std::size_t start = normalized.find(';');
+    if (start == std::string_view::npos) return std::nullopt;
+    for (++start;;) {
+        const std::size_t end = normalized.find(';', start);
+        if (end == std::string_view::npos) return std::string(normalized.substr(start));
+        if (end > start) return std::string(normalized.substr(start, end - start));
+        start = end + 1;
+    }
 }
 
 std::filesystem::path SnapshotPath(const std::filesystem::path& appDir, std::string_view key) {
@@ -224,18 +241,35 @@ OldTextRead ReadOldText(const std::filesystem::path& appDir, std::string_view ke
     std::string& text = file.bytes;
     const std::size_t size = text.size();
     const bool lastLineOpen = size > 0 && text[size - 1] != '\n' && text[size - 1] != '\r';
+    char* const bytes = text.data();
     std::size_t out = 0;
     std::size_t i = 0;
+    // A snapshot is one long line: the lines are moved whole, not byte by
+    // byte. The next CR and the next LF are each looked for again only once
+    // passed, so many short lines cost no more than one long one.
+    const auto find = [bytes, size](char c, std::size_t from) {
+        const void* at = std::memchr(bytes + from, c, size - from);
+        return at == nullptr ? size
+                             : static_cast<std::size_t>(static_cast<const char*>(at) - bytes);
+    };
+    std::size_t nextCr = 0;
+    std::size_t nextLf = 0;
+    const auto nextLineEnd = [&](std::size_t from) {
+        if (nextCr < from) nextCr = find('\r', from);
+        if (nextLf < from) nextLf = find('\n', from);
+        return std::min(nextCr, nextLf);
+    };
+    nextCr = find('\r', 0);
+    nextLf = find('\n', 0);
     while (i < size) {
-        const char c = text[i++];
-        if (c == '\r') {
-            if (i < size && text[i] == '\n') ++i;
-            text[out++] = ',';
-        } else if (c == '\n') {
-            text[out++] = ',';
-        } else {
-            text[out++] = c;
-        }
+        const std::size_t lineEnd = nextLineEnd(i);
+        if (out != i) std::memmove(bytes + out, bytes + i, lineEnd - i);
+        out += lineEnd - i;
+        i = lineEnd;
+        if (i == size) break;
+        if (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n') ++i;
+        ++i;
+        bytes[out++] = ',';
     }
     text.resize(out);
     if (lastLineOpen) text += ',';
@@ -249,9 +283,11 @@ std::string CollectNewSegments(const std::vector<std::string_view>& segments,
         // Most segments of a page seen before are whole pieces of the old
         // text; only the rest needs a search.
         std::vector<bool> found(segments.size(), false);
-        OldPieceSet(oldText).MarkPieces(segments, found);
+        OldPieceSet(oldText, segments.size()).MarkPieces(segments, found);
         std::vector<std::string_view> searched;
         std::vector<std::size_t> where;
+        ReserveBig(searched, segments.size());
+        ReserveBig(where, segments.size());
         for (std::size_t k = 0; k < segments.size(); ++k) {
             if (segments[k].empty() || found[k]) continue;
             searched.push_back(segments[k]);
@@ -266,7 +302,7 @@ std::string CollectNewSegments(const std::vector<std::string_view>& segments,
         if (isNew[k]) size += segments[k].size() + 3;
     }
     std::string change;
-    change.reserve(size);
+    ReserveBig(change, size);
     for (std::size_t k = 0; k < segments.size(); ++k) {
         if (!isNew[k]) continue;
         change += ' ';
@@ -285,8 +321,7 @@ PageOutcome DecideOutcome(std::string_view normalized, std::string_view oldText,
 PageCheckResult AnalysePage(std::string normalized, const OldTextSource& readOldText) {
     PageCheckResult result;
     result.normalized = std::move(normalized);
-    const std::vector<std::string_view> segments = SplitSegments(result.normalized);
-    result.snapshotKey = FindSnapshotKey(segments);
+    result.snapshotKey = FindSnapshotKey(result.normalized);
     if (!result.snapshotKey) {
         result.outcome = PageOutcome::NoSnapshotKey;
         return result;
@@ -301,7 +336,7 @@ PageCheckResult AnalysePage(std::string normalized, const OldTextSource& readOld
         result.error = std::move(oldText.error);
         return result;
     }
-    result.changeText = CollectNewSegments(segments, oldText.oldText);
+    result.changeText = CollectNewSegments(SplitSegments(result.normalized), oldText.oldText);
     result.outcome = DecideOutcome(result.normalized, oldText.oldText, result.changeText);
     return result;
 }
@@ -311,23 +346,16 @@ PageCheckResult AnalysePage(std::string normalized, const std::filesystem::path&
                        [&appDir](std::string_view key) { return ReadOldText(appDir, key); });
 }
 
-namespace {
-std::string SnapshotLine(std::string_view normalized) {
-    std::string line;
-    line.reserve(normalized.size() + 2);
-    line.append(normalized).append("\r\n");
-    return line;
-}
-}  // namespace
-
 IoResult SaveSnapshot(const std::filesystem::path& appDir, std::string_view key,
                       std::string_view normalized) {
-    return ReplaceFile(SnapshotPath(appDir, key), SnapshotLine(normalized), kCouldNotSave);
+    const std::string_view line[] = {normalized, "\r\n"};
+    return ReplaceFile(SnapshotPath(appDir, key), line, kCouldNotSave);
 }
 
 PreparedFile PrepareSnapshot(const std::filesystem::path& appDir, std::string_view key,
                              std::string_view normalized) {
-    return PrepareReplacement(SnapshotPath(appDir, key), SnapshotLine(normalized), kCouldNotSave);
+    const std::string_view line[] = {normalized, "\r\n"};
+    return PrepareReplacement(SnapshotPath(appDir, key), line, kCouldNotSave);
 }
 
 IoResult PutSnapshotInPlace(const PreparedFile& prepared, const std::filesystem::path& appDir,

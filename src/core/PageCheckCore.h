@@ -31,6 +31,8 @@ std::vector<std::string_view> SplitSegments(std::string_view normalized);
 // that is not empty, or the last segment when all of them are. nullopt when
 // there is no segment 1.
 std::optional<std::string> FindSnapshotKey(const std::vector<std::string_view>& segments);
+// The same, read straight from the normalised text without cutting all of it.
+std::optional<std::string> FindSnapshotKey(std::string_view normalized);
 
 // The snapshot file of `key` in `appDir`. A key that is a valid file name
 // here is used unchanged with ".txt" (the empty key gives ".txt"). A key

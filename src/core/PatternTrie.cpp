@@ -3,6 +3,8 @@
 #include <bit>
 #include <utility>
 
+#include "core/BigBuffers.h"
+
 namespace hx::search {
 
 namespace {
@@ -42,7 +44,9 @@ class EdgeMap {
         children_[slot] = child;
     }
     void Reset(std::size_t slotCount) {
+        ReserveBig(keys_, slotCount);
         keys_.assign(slotCount, 0);
+        ReserveBig(children_, slotCount);
         children_.assign(slotCount, 0);
         slotMask_ = slotCount - 1;
     }
@@ -82,6 +86,11 @@ GrowingTrie GrowTrie(const std::vector<std::string_view>& patterns,
     GrowingTrie trie;
     EdgeMap edges(std::min<std::size_t>(totalLength, std::size_t{1} << 20));
     trie.nodeOfPattern.reserve(chosen.size());
+    // At most one node a byte: made once rather than grown by copying.
+    ReserveBig(trie.label, totalLength + 1);
+    ReserveBig(trie.firstChild, totalLength + 1);
+    ReserveBig(trie.nextSibling, totalLength + 1);
+    ReserveBig(trie.terminal, totalLength + 1);
     for (std::size_t index : chosen) {
         std::uint32_t node = 0;
         for (char byte : patterns[index]) {
@@ -116,8 +125,11 @@ void PatternTrie::LayOutBreadthFirst(const GrowingTrie& grown) {
     std::vector<std::uint32_t> grownOrder{0};  // grown node of each laid-out node
     grownOrder.reserve(nodeCount);
     std::vector<std::uint32_t> laidOutId(nodeCount, 0);
+    ReserveBig(nodes_, nodeCount);
     nodes_.assign(nodeCount, Node{});
+    ReserveBig(labels_, nodeCount);
     labels_.assign(nodeCount, 0);
+    ReserveBig(terminal_, nodeCount);
     terminal_.assign(nodeCount, kNoPattern);
     std::vector<std::uint32_t> children;
     for (std::size_t head = 0; head < grownOrder.size(); ++head) {

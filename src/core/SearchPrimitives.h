@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/BigBuffers.h"
+
 namespace hx::search {
 
 // A gram is a piece of this many bytes. Patterns of this length or more go
@@ -41,6 +43,7 @@ class HashBits {
     HashBits() = default;
     explicit HashBits(std::size_t bitCount) {
         bitCount = std::bit_ceil(std::max<std::size_t>(bitCount, 4096));
+        ReserveBig(words_, bitCount / 64);
         words_.assign(bitCount / 64, 0);
         hashShift_ = 64 - std::countr_zero(bitCount);
     }

@@ -1,5 +1,7 @@
 #include "core/ShortPatternFinder.h"
 
+#include "core/BigBuffers.h"
+
 namespace hx::search {
 
 namespace {
@@ -26,7 +28,9 @@ ShortPatternFinder::ShortPatternFinder(const std::vector<std::string_view>& patt
     std::size_t jumpCount = 0;
     for (std::size_t index : chosen) jumpCount += patterns[index].size() > kLongestStarts3Pattern;
     const std::size_t slotCount = std::bit_ceil(std::max<std::size_t>(jumpCount * 2, 16));
+    ReserveBig(jumpKeys_, slotCount);
     jumpKeys_.assign(slotCount, 0);
+    ReserveBig(jumpNodes_, slotCount);
     jumpNodes_.assign(slotCount, 0);
     jumpSlotMask_ = slotCount - 1;
 

@@ -32,12 +32,12 @@ constexpr int kChunkSize = 1024;
 // the window up for tens of milliseconds.
 struct PageBody {
     QString head;
-    QString rest;
+    PageBodyRest rest;  // decoded on the worker
 };
 PageBody ReadBody(FetchContext& ctx) {
     PageBody body{ctx.transfer.GetChunk(kChunkSize), {}};
     ctx.pump.ProcessPendingEvents();
-    body.rest = ctx.transfer.TakeRest();
+    body.rest = ctx.transfer.TakeRestUndecoded();
     return body;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/AddressText.h"
+#include "core/BigBuffers.h"
 #include "core/Normalize.h"
 #include "platform/NotificationText.h"
 #include "state/QtBridge.h"
@@ -13,11 +14,15 @@ namespace hx {
 
 namespace {
 
-std::string NormalizeBody(QString head, QString rest) {
-    QString body = std::move(head);
-    body += std::exchange(rest, {});
-    const QByteArray utf8 = std::exchange(body, {}).toUtf8();
-    return NormalizePageText(Utf8View(utf8));
+// The body in UTF-8, normalised in its own bytes.
+std::string NormalizeBody(const QString& head, PageBodyRest rest) {
+    const QByteArray headUtf8 = head.toUtf8();
+    std::string body;
+    ReserveBig(body, static_cast<std::size_t>(headUtf8.size()) + rest.SizeHint());
+    body.append(headUtf8.constData(), static_cast<std::size_t>(headUtf8.size()));
+    rest.AppendUtf8To(body);
+    NormalizePageTextInPlace(body);
+    return body;
 }
 
 // The old text of a page: the text kept for it when its snapshot could not
@@ -103,7 +108,7 @@ PageCheckFindings WorkOnPage(PageCheckJob job) {
     if (!job.memory) job.memory = std::make_shared<PageCheckMemory>();
     PageCheckMemory& memory = *job.memory;
     const auto abandoned = [&job] { return job.abandoned && job.abandoned->load(); };
-    std::string normalized = NormalizeBody(std::move(job.body), std::move(job.bodyRest));
+    std::string normalized = NormalizeBody(job.body, std::move(job.bodyRest));
     // Nothing written yet: the next start reads the page afresh.
     if (abandoned()) return {};
     PageCheckResult result =

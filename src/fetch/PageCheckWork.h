@@ -12,6 +12,7 @@
 #include "core/UpdateRecord.h"
 #include "core/UpdateStore.h"
 #include "fetch/PageCheckMemory.h"
+#include "platform/PageBodyText.h"
 
 namespace hx {
 
@@ -19,8 +20,8 @@ namespace hx {
 // and copies of what the work needs, taken then, so no command issued
 // meanwhile changes what is compared, logged or saved.
 struct PageCheckJob {
-    QString body;      // its first chunk
-    QString bodyRest;  // the rest, joined on the worker
+    QString body;           // its first chunk
+    PageBodyRest bodyRest;  // the rest, decoded and joined on the worker
     std::filesystem::path appDir;
     QString address;
     CalendarDate today;

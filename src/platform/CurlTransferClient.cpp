@@ -131,6 +131,8 @@ QString CurlTransferClient::GetChunk(int size) { return body_.TakeChunk(size); }
 
 QString CurlTransferClient::TakeRest() { return body_.TakeRest(); }
 
+PageBodyRest CurlTransferClient::TakeRestUndecoded() { return body_.TakeRestUndecoded(); }
+
 void CurlTransferClient::KeepValidators() {
     kept_ = completed_;
     completed_ = {};
@@ -289,7 +291,7 @@ bool CurlTransferClient::TakeEndOfHead() {
         Abort(Reasons::TooLarge(limits_.maxBodyBytes));
         return false;
     }
-    body_.Begin(response.contentType);
+    body_.Begin(response.contentType, response.contentLength);
     return true;
 }
 

@@ -28,7 +28,8 @@ struct TransferLimits {
 // environment, compressed responses accepted. What a response may send is
 // bounded: its head, its chunk lines, its decoded body and its time. A
 // transfer that ends for any reason lets go of its connection at once. The
-// body is decoded while it arrives (see PageBodyText).
+// body's bytes are kept as they arrive and decoded when read (see
+// PageBodyText).
 class CurlTransferClient final : public TransferClient {
     Q_OBJECT
   public:
@@ -41,6 +42,7 @@ class CurlTransferClient final : public TransferClient {
     void StartRequest() override;
     QString GetChunk(int size) override;
     QString TakeRest() override;
+    PageBodyRest TakeRestUndecoded() override;
     QString FailureReason() const override;
     void KeepValidators() override;
     void ForgetValidators() override;

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <string_view>
 #include <utility>
+
+#include "core/BigBuffers.h"
 
 namespace hx {
 
@@ -109,31 +113,89 @@ std::unique_ptr<QStringDecoder> DecoderForBom(QByteArrayView head) {
     return nullptr;
 }
 
+// Bytes decoded at a time while text is asked for: enough for a chunk with
+// room to spare, little enough to leave the rest for the worker.
+constexpr std::size_t kDecodeSlice = 16384;
+
+bool IsUtf8Decoder(const QStringDecoder& decoder) {
+    return QByteArrayView(decoder.name()) == QByteArrayView("UTF-8");
+}
+
+bool IsContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+void AppendAsUtf8(std::string& utf8, QStringView text) {
+    const QByteArray bytes = text.toUtf8();
+    utf8.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
 }  // namespace
+
+std::size_t PageBodyRest::SizeHint() const {
+    const std::size_t raw = bytes_.size() - from_;
+    return 3 * static_cast<std::size_t>(decoded_.size()) + (utf8AsIs_ ? raw : 2 * raw);
+}
+
+void PageBodyRest::AppendUtf8To(std::string& utf8) {
+    const std::string_view raw = std::string_view(bytes_).substr(from_);
+    if (utf8AsIs_ && QByteArrayView(raw.data(), qsizetype(raw.size())).isValidUtf8()) {
+        // Valid UTF-8 decodes to itself: the bytes are the text.
+        AppendAsUtf8(utf8, decoded_);
+        utf8.append(raw);
+    } else {
+        // Joined before the conversion, so that a surrogate pair split
+        // between the two parts still makes one character.
+        QString text = std::exchange(decoded_, {});
+        if (decoder_ && !raw.empty())
+            text += decoder_->decode(QByteArrayView(raw.data(), qsizetype(raw.size())));
+        AppendAsUtf8(utf8, text);
+    }
+    *this = PageBodyRest();
+}
 
 PageBodyText::PageBodyText() = default;
 PageBodyText::~PageBodyText() = default;
 
-void PageBodyText::Begin(const QByteArray& contentType) {
+void PageBodyText::Begin(const QByteArray& contentType, qint64 expectedBytes) {
     Clear();
     contentType_ = contentType;
+    // Made once rather than grown by copying; a compressed body grows on.
+    if (expectedBytes > 0) ReserveBig(bytes_, static_cast<std::size_t>(expectedBytes));
 }
 
 void PageBodyText::Append(QByteArrayView bytes) {
-    if (decoder_) {
-        text_ += decoder_->decode(bytes);
-        return;
-    }
-    heldBack_ += bytes;
-    ChooseDecoderIfReady(false);
+    bytes_.append(bytes.data(), static_cast<std::size_t>(bytes.size()));
 }
 
-void PageBodyText::Finish() {
-    ChooseDecoderIfReady(true);
-    decoder_.reset();
+void PageBodyText::Finish() { ChooseDecoderIfReady(true); }
+
+void PageBodyText::DecodeAtLeast(qsizetype units) {
+    ChooseDecoderIfReady(false);
+    if (!decoder_) return;
+    while (text_.size() - readOffset_ < units && decodedUpTo_ < bytes_.size()) {
+        if (readOffset_ > 0) {
+            text_.remove(0, readOffset_);
+            readOffset_ = 0;
+        }
+        std::size_t end = std::min(bytes_.size(), decodedUpTo_ + kDecodeSlice);
+        if (utf8AsIs_) {
+            // Cut before the first byte of a character, so that the decoder
+            // holds nothing back and the rest can be taken as it is.
+            std::size_t cut = end;
+            while (cut > decodedUpTo_ && cut < bytes_.size() && IsContinuationByte(bytes_[cut]))
+                --cut;
+            if (cut > decodedUpTo_) end = cut;
+            const QByteArrayView slice(bytes_.data() + decodedUpTo_, qsizetype(end - decodedUpTo_));
+            if (!slice.isValidUtf8() || (end < bytes_.size() && IsContinuationByte(bytes_[end])))
+                utf8AsIs_ = false;
+        }
+        text_ += decoder_->decode(
+            QByteArrayView(bytes_.data() + decodedUpTo_, qsizetype(end - decodedUpTo_)));
+        decodedUpTo_ = end;
+    }
 }
 
 QString PageBodyText::TakeChunk(int size) {
+    DecodeAtLeast(qsizetype(std::max(size, 0)) + 1);
     const qsizetype left = text_.size() - readOffset_;
     if (left <= 0) {
         Clear();
@@ -150,6 +212,7 @@ QString PageBodyText::TakeChunk(int size) {
 }
 
 QString PageBodyText::TakeRest() {
+    DecodeAtLeast(std::numeric_limits<qsizetype>::max());
     QString rest = std::exchange(text_, {});
     // In place: no fresh memory to fill, as a copy of megabytes would need.
     rest.remove(0, std::min(readOffset_, rest.size()));
@@ -157,10 +220,27 @@ QString PageBodyText::TakeRest() {
     return rest;
 }
 
+PageBodyRest PageBodyText::TakeRestUndecoded() {
+    ChooseDecoderIfReady(false);
+    PageBodyRest rest;
+    if (decoder_) {
+        rest.decoded_ = std::exchange(text_, {});
+        rest.decoded_.remove(0, std::min(readOffset_, rest.decoded_.size()));
+        rest.decoder_ = decoder_;
+        rest.bytes_ = std::move(bytes_);
+        rest.from_ = decodedUpTo_;
+        rest.utf8AsIs_ = utf8AsIs_;
+    }
+    Clear();
+    return rest;
+}
+
 void PageBodyText::Clear() {
     contentType_.clear();
     decoder_.reset();
-    heldBack_.clear();
+    utf8AsIs_ = false;
+    bytes_.clear();
+    decodedUpTo_ = 0;
     text_.clear();
     readOffset_ = 0;
 }
@@ -169,16 +249,13 @@ void PageBodyText::ChooseDecoderIfReady(bool bodyEnded) {
     if (decoder_) return;
     decoder_ = DecoderForLabel(CharsetParameter(contentType_), false);
     if (!decoder_) {
-        if (!bodyEnded && heldBack_.size() < kSniffBytes) return;
-        decoder_ = DecoderForBom(heldBack_);
-        if (!decoder_)
-            decoder_ = DecoderForLabel(MetaCharset(QByteArrayView(heldBack_).first(
-                                           std::min(heldBack_.size(), kSniffBytes))),
-                                       true);
+        if (!bodyEnded && bytes_.size() < std::size_t(kSniffBytes)) return;
+        const QByteArrayView head(bytes_.data(), std::min(qsizetype(bytes_.size()), kSniffBytes));
+        decoder_ = DecoderForBom(head);
+        if (!decoder_) decoder_ = DecoderForLabel(MetaCharset(head), true);
         if (!decoder_) decoder_ = std::make_unique<QStringDecoder>(QStringConverter::Utf8);
     }
-    text_ += decoder_->decode(heldBack_);
-    heldBack_.clear();
+    utf8AsIs_ = IsUtf8Decoder(*decoder_);
 }
 
 }  // namespace hx

@@ -4,43 +4,76 @@
 #include <QByteArrayView>
 #include <QString>
 #include <memory>
+#include <string>
+#include <utility>
 
 class QStringDecoder;
 
 namespace hx {
 
-// The text of a page body, decoded while its bytes arrive, with the charset
-// the page declares: the Content-Type header, else a byte-order mark, else a
-// <meta> near the top; without any of them, UTF-8. Handed out in pieces that
-// never split a character.
+// The part of a page body that was not handed out as text, to be turned into
+// UTF-8 on any thread: what was decoded already, then the bytes not yet
+// decoded, with the decoder that goes on where it stopped. A body in valid
+// UTF-8 is taken as it is, without decoding.
+class PageBodyRest {
+  public:
+    PageBodyRest() = default;
+    // A rest that is decoded already.
+    explicit PageBodyRest(QString decoded) : decoded_(std::move(decoded)) {}
+
+    // About how many bytes of UTF-8 the rest gives.
+    std::size_t SizeHint() const;
+    // Appends the rest in UTF-8 to `utf8`; the rest is used up.
+    void AppendUtf8To(std::string& utf8);
+
+  private:
+    friend class PageBodyText;
+
+    QString decoded_;
+    std::shared_ptr<QStringDecoder> decoder_;
+    std::string bytes_;
+    std::size_t from_ = 0;   // bytes_ before here have been decoded
+    bool utf8AsIs_ = false;  // the decoder is UTF-8 and has nothing held back
+};
+
+// The text of a page body, decoded with the charset the page declares: the
+// Content-Type header, else a byte-order mark, else a <meta> near the top;
+// without any of them, UTF-8. The bytes are kept as they arrive and decoded
+// only as far as they are asked for; pieces never split a character.
 class PageBodyText {
   public:
     PageBodyText();
     ~PageBodyText();
 
-    // Starts a new body; `contentType` is its Content-Type header value.
-    void Begin(const QByteArray& contentType);
+    // Starts a new body; `contentType` is its Content-Type header value,
+    // `expectedBytes` its Content-Length when known (room is made for it).
+    void Begin(const QByteArray& contentType, qint64 expectedBytes = -1);
     void Append(QByteArrayView bytes);
-    // The body has ended: decodes what was held back for the charset choice.
+    // The body has ended: the charset can now be told in any case.
     void Finish();
     // The next piece, at most `size` characters; the empty text once all is
     // handed out, which also lets the text go.
     QString TakeChunk(int size);
-    // Everything not yet handed out, moved out whole (no copy of the text),
-    // and the text let go.
+    // Everything not yet handed out, decoded here, and the text let go.
     QString TakeRest();
+    // Everything not yet handed out, undecoded, for a worker to decode; the
+    // text let go.
+    PageBodyRest TakeRestUndecoded();
     void Clear();
 
   private:
-    // Picks the decoder once the charset can be told (or the body has ended)
-    // and decodes what was held back for the choice.
+    // Picks the decoder once the charset can be told (or the body has ended).
     void ChooseDecoderIfReady(bool bodyEnded);
+    // Decodes more bytes until `units` are waiting or all bytes are decoded.
+    void DecodeAtLeast(qsizetype units);
 
     QByteArray contentType_;
-    QByteArray heldBack_;  // bytes received before the charset was known
-    std::unique_ptr<QStringDecoder> decoder_;
-    QString text_;
-    qsizetype readOffset_ = 0;  // how much of text_ has been handed out
+    std::string bytes_;  // the body as received
+    std::size_t decodedUpTo_ = 0;
+    std::shared_ptr<QStringDecoder> decoder_;
+    bool utf8AsIs_ = false;  // see PageBodyRest
+    QString text_;           // decoded, from readOffset_ on not yet handed out
+    qsizetype readOffset_ = 0;
 };
 
 }  // namespace hx

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "platform/PageBodyText.h"
+
 namespace hx {
 
 // States reported through TransferClient::StateChanged.
@@ -43,6 +45,10 @@ class TransferClient : public QObject {
             rest += chunk;
         return rest;
     }
+    // The same rest, for a worker thread to decode: a client that keeps the
+    // body's bytes hands them over undecoded, so that the window's thread
+    // does not spend its time decoding megabytes.
+    virtual PageBodyRest TakeRestUndecoded() { return PageBodyRest(TakeRest()); }
     // Why the last request failed, in words the user can be shown (Japanese);
     // empty unless the last state reported was TransferFailed.
     virtual QString FailureReason() const = 0;

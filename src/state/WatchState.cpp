@@ -1,6 +1,7 @@
 #include "state/WatchState.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <utility>
 
 #include "state/QtBridge.h"
@@ -51,10 +52,37 @@ void WatchState::SetMinuteCounter(const QString& text) {
     emit MinuteCounterChanged(minuteCounter_);
 }
 
+QString WatchState::TickerText() const {
+    if (tickerStart_ == 0) return tickerText_;
+    return TickerTextHead(tickerText_.size());
+}
+
 void WatchState::SetTickerText(const QString& text) {
-    if (tickerText_ == text) return;
+    const QStringView held(tickerText_);
+    const qsizetype tail = held.size() - tickerStart_;
+    if (text.size() == held.size() && QStringView(text).first(tail) == held.sliced(tickerStart_) &&
+        QStringView(text).sliced(tail) == held.first(tickerStart_)) {
+        return;
+    }
     tickerText_ = text;
+    tickerStart_ = 0;
     emit TickerTextChanged();
+}
+
+QString WatchState::TickerTextHead(qsizetype units) const {
+    const QStringView held(tickerText_);
+    units = std::min(units, held.size());
+    const qsizetype fromStart = std::min(units, held.size() - tickerStart_);
+    QString head;
+    head.reserve(units);
+    head.append(held.sliced(tickerStart_, fromStart));
+    head.append(held.first(units - fromStart));
+    return head;
+}
+
+void WatchState::RotateTickerText(qsizetype units) {
+    if (tickerText_.isEmpty()) return;
+    tickerStart_ = (tickerStart_ + units % tickerText_.size()) % tickerText_.size();
 }
 
 void WatchState::SetPageText(const QString& text) {

@@ -56,10 +56,17 @@ class WatchState : public QObject {
     const QString& MinuteCounter() const { return minuteCounter_; }
     void SetMinuteCounter(const QString& text);
 
-    const QString& TickerText() const { return tickerText_; }
+    // The ticker text as the ticker shows it: the text as set, rotated by
+    // every step since. A copy of the whole text once it has been rotated;
+    // the ticker itself reads only the head.
+    QString TickerText() const;
     void SetTickerText(const QString& text);
-    // For the ticker's rotation, which changes the text in place.
-    QString& MutableTickerText() { return tickerText_; }
+    bool HasTickerText() const { return !tickerText_.isEmpty(); }
+    // The first `units` UTF-16 units of TickerText() (all of it when shorter).
+    QString TickerTextHead(qsizetype units) const;
+    // Moves the first `units` units of TickerText() to its end. Costs the
+    // same for any length of text: only where the text starts moves.
+    void RotateTickerText(qsizetype units);
 
     const QString& PageText() const { return pageText_; }
     void SetPageText(const QString& text);
@@ -109,7 +116,8 @@ class WatchState : public QObject {
     QString currentAddress_;
     QString intervalText_;
     QString minuteCounter_;
-    QString tickerText_;
+    QString tickerText_;         // as set
+    qsizetype tickerStart_ = 0;  // where TickerText() begins in it
     QString pageText_;
     WindowHandle rememberedWindow_ = 0;
     QString rememberedTitle_;

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringView>
-#include <algorithm>
 
 #include "state/StatusTexts.h"
 #include "state/WatchState.h"
@@ -30,15 +29,17 @@ QStringView LeadingCharacters(QStringView text, qsizetype count) {
     return text.first(LeadingUnits(text, count));
 }
 
-// Moves the first character to the end in place, keeping a surrogate pair whole.
-void RotateByOneCharacter(QString& text) {
-    const qsizetype size = text.size();
-    const qsizetype first = LeadingUnits(text, 1);
-    if (first >= size) return;
-    QChar* data = text.data();
-    QChar head[2] = {data[0], first == 2 ? data[1] : QChar()};
-    std::copy(data + first, data + size, data);
-    std::copy(head, head + first, data + size - first);
+// The first `count` characters of the ticker text: a character takes at
+// most two units, so twice as many units hold them.
+QString TickerTextLeadingCharacters(const WatchState& state, qsizetype count) {
+    QString head = state.TickerTextHead(2 * count);
+    head.truncate(LeadingUnits(head, count));
+    return head;
+}
+
+// Moves the first character to the end, keeping a surrogate pair whole.
+void RotateByOneCharacter(WatchState& state) {
+    state.RotateTickerText(TickerTextLeadingCharacters(state, 1).size());
 }
 
 // Characters a title never gets from page text: control characters (C0, DEL
@@ -68,18 +69,18 @@ QString AsTitle(QStringView text) {
     return title;
 }
 
-// The first compared characters of the title written for `tickerText`,
+// The first compared characters of the title written for the ticker text,
 // made from as much of the text as a title gets: dropped characters may
 // stand anywhere in it.
-QString LeadingTitleCharacters(QStringView tickerText) {
-    const QString title = AsTitle(LeadingCharacters(tickerText, kTickerTitleCharacters));
+QString LeadingTitleCharacters(const WatchState& state) {
+    const QString title = AsTitle(TickerTextLeadingCharacters(state, kTickerTitleCharacters));
     return LeadingCharacters(title, kComparedCharacters).toString();
 }
 
 }  // namespace
 
 void TickerStep(WatchState& state, WindowTitleService& titles) {
-    if (state.TickerText().isEmpty()) return;
+    if (!state.HasTickerText()) return;
     state.SetStatusText(StatusTexts::TickerShowing);
 
     // Asked once: the whole step acts on this one answer, so a focus change
@@ -90,8 +91,7 @@ void TickerStep(WatchState& state, WindowTitleService& titles) {
     // The borrowed window set a title of its own since the last tick: that
     // is the one to give back later.
     if (state.RememberedWindow() == window &&
-        LeadingTitleCharacters(state.TickerText()) !=
-            LeadingCharacters(title, kComparedCharacters) &&
+        LeadingTitleCharacters(state) != LeadingCharacters(title, kComparedCharacters) &&
         title != state.RememberedTitle()) {
         state.SetRememberedTitle(title);
     }
@@ -105,9 +105,9 @@ void TickerStep(WatchState& state, WindowTitleService& titles) {
         return;
     }
 
-    RotateByOneCharacter(state.MutableTickerText());
-    const QString& text = state.TickerText();
-    titles.SetWindowTextA(window, AsTitle(LeadingCharacters(text, kTickerTitleCharacters)));
+    RotateByOneCharacter(state);
+    titles.SetWindowTextA(window,
+                          AsTitle(TickerTextLeadingCharacters(state, kTickerTitleCharacters)));
 }
 
 void StopTicker(WatchState& state, WindowTitleService& titles) {

@@ -62,10 +62,18 @@ void Watcher::WireTimers() {
     connect(&tickerTimer_, &QTimer::timeout, this, [this] { TickerStep(state_, titles_); });
     connect(&state_, &WatchState::PollTimerEnabledChanged, this,
             [this](bool on) { on && !shutDown_ ? pollTimer_.start() : pollTimer_.stop(); });
-    connect(&state_, &WatchState::TickerTimerEnabledChanged, this,
-            [this](bool on) { on && !shutDown_ ? tickerTimer_.start() : tickerTimer_.stop(); });
+    // A tick with no ticker text does nothing, so Timer2 runs only while
+    // there is text to scroll: an idle program is not woken every 300 ms.
+    connect(&state_, &WatchState::TickerTimerEnabledChanged, this, [this] { FollowTickerText(); });
+    connect(&state_, &WatchState::TickerTextChanged, this, [this] { FollowTickerText(); });
     if (state_.PollTimerEnabled()) pollTimer_.start();
-    if (state_.TickerTimerEnabled()) tickerTimer_.start();
+    FollowTickerText();
+}
+
+void Watcher::FollowTickerText() {
+    const bool run = state_.TickerTimerEnabled() && state_.HasTickerText() && !shutDown_;
+    if (run && !tickerTimer_.isActive()) tickerTimer_.start();
+    if (!run) tickerTimer_.stop();
 }
 
 bool Watcher::StartUp(const StartUpEnvironment& env) {

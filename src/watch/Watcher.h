@@ -90,6 +90,8 @@ class Watcher : public QObject {
 
   private:
     void WireTimers();
+    // Runs Timer2 while its field is on and there is ticker text.
+    void FollowTickerText();
     void StartNotifications(bool notificationsOn);
     // False when `command` was kept for the end of the page check run in
     // progress; true when the caller is to carry it out now.

@@ -40,22 +40,12 @@ std::string QtReference(std::string_view raw) {
 // Random text built from the pieces that matter to normalisation, so that
 // tags, deletions, commas and (split) ideographic spaces meet often.
 std::string RandomRaw(std::mt19937& random, std::size_t pieces, bool validUtf8) {
-    static const std::vector<std::string> kPieces = {"<",        ">",
-                                                     ";",        ",",
-                                                     " ",        "\t",
-                                                     "\r",       "\n",
-                                                     "\r\n",     "a",
-                                                     "Z",        "0",
-                                                     "&amp;",    "<p>",
-                                                     "</p>",     "<!-- c -->",
-                                                     "\u3000",   "\u3001",
-                                                     "\u3002",   "日本",
-                                                     "テスト",   "\xE3",
-                                                     "\x80",     "\xE3\x80",
-                                                     "\xC3\xA9", "<a href=\"x,y\">",
-                                                     "\"",       "'",
-                                                     ".",        "&",
-                                                     "\xFF",     "\xE3\x81"};
+    static const std::vector<std::string> kPieces = {
+        "<", ">", ";", ",", " ", "\t", "\r", "\n", "\r\n", "a", "Z", "0", "&amp;", "<p>", "</p>",
+        "<!-- c -->", "\u3000", "\u3001", "\u3002", "日本", "テスト", "\xE3", "\x80", "\xE3\x80",
+        "\xC3\xA9", "<a href=\"x,y\">", "\"", "'", ".", "&", "\xFF", "\xE3\x81",
+        // long plain runs, copied a block at a time
+        "abcdefghijklmnopqrstuvwxyz0123456789", "日本語のテキストが続きます"};
     std::string raw;
     for (std::size_t i = 0; i < pieces; ++i) {
         std::size_t pick = random() % kPieces.size();
@@ -133,7 +123,9 @@ class NormalizeTest : public QObject {
     void AgreesWithTheStepByStepVersionOnRandomInput() {
         std::mt19937 random(20240612);
         for (int round = 0; round < 3000; ++round) {
-            const std::string raw = RandomRaw(random, 1 + random() % 60, round % 2 == 0);
+            // Some long enough for the deletions to leave a gap of a few blocks.
+            const std::size_t pieces = 1 + random() % (round % 4 == 0 ? 300 : 60);
+            const std::string raw = RandomRaw(random, pieces, round % 2 == 0);
             const std::string fast = NormalizePageText(raw);
             const std::string reference = ReferenceNormalizePageText(raw);
             if (fast != reference) {

@@ -136,9 +136,12 @@ class PageCheckCoreTest : public QObject {
         QFETCH(bool, hasKey);
         QFETCH(QByteArray, key);
         const std::string normalized = Bytes(text);
-        const auto found = hx::FindSnapshotKey(hx::SplitSegments(normalized));
-        QCOMPARE(found.has_value(), hasKey);
-        if (hasKey) QCOMPARE(QByteArray::fromStdString(*found), key);
+        // From the segments and straight from the text, alike.
+        for (const auto& found : {hx::FindSnapshotKey(hx::SplitSegments(normalized)),
+                                  hx::FindSnapshotKey(std::string_view(normalized))}) {
+            QCOMPARE(found.has_value(), hasKey);
+            if (hasKey) QCOMPARE(QByteArray::fromStdString(*found), key);
+        }
     }
 
     void ValidKeysNameTheirFileUnchanged_data() {

@@ -131,6 +131,18 @@ class TestTransferClient : public QObject {
         QTest::newRow("undeclared is UTF-8, bad bytes become U+FFFD")
             << QByteArray("text/html") << "a\xFF" + nihonUtf8
             << QStringLiteral("a") + QChar(0xFFFD) + nihon;
+        // Bodies of many decoding slices: the rest is taken as it is until a
+        // bad byte far down shows it must be decoded after all.
+        const QByteArray badFarDown = Repeat("<p>" + nihonUtf8, 9000) + "\xE6\x97<p>";
+        QTest::newRow("long UTF-8 body with a bad byte far down")
+            << QByteArray("text/html; charset=utf-8") << badFarDown
+            << QString::fromUtf8(badFarDown);  // decoded at once
+        QTest::newRow("long UTF-8 body after a byte-order mark")
+            << QByteArray("text/html") << "\xEF\xBB\xBF" + Repeat(nihonUtf8 + "a", 9000)
+            << QString::fromUtf8(Repeat(nihonUtf8 + "a", 9000));
+        QTest::newRow("long Shift_JIS body")
+            << QByteArray("text/html; charset=Shift_JIS") << Repeat(nihonSjis + "b", 9000)
+            << QString::fromUtf8(Repeat(nihonUtf8 + "b", 9000));
         // A declaration far down the page comes too late to count.
         QTest::newRow("meta past the top is ignored")
             << QByteArray("text/html") << Repeat("<!-- -->", 1000) + sjisMeta + nihonUtf8
@@ -150,6 +162,16 @@ class TestTransferClient : public QObject {
         QCOMPARE(states, QList<int>{hx::TransferResponseCompleted});
         QCOMPARE(ReadWholeBody(client), expected);
         QCOMPARE(client.GetChunk(1024), QString());
+
+        // Read again, the rest left undecoded for a worker: the same text.
+        states.clear();
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        std::string utf8 = client.GetChunk(1024).toStdString();
+        hx::PageBodyRest rest = client.TakeRestUndecoded();
+        QCOMPARE(client.GetChunk(1024), QString());
+        rest.AppendUtf8To(utf8);
+        QCOMPARE(QByteArray::fromStdString(utf8), expected.toUtf8());
     }
 
     // The rest of the body at once is exactly what the chunks would have

@@ -58,6 +58,41 @@ class WatchStateTest : public QObject {
         QCOMPARE(spy.at(1).at(0).toString(), QString());
     }
 
+    // The rotated ticker text reads as if the text itself had been turned:
+    // whole, by its head, and across the point where it wraps.
+    void tickerTextRotates_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("steps");
+        QTest::newRow("one step") << QStringLiteral("abcdef") << QList<int>{1};
+        QTest::newRow("round and past the start")
+            << QStringLiteral("abcdef") << QList<int>{4, 3, 6, 13};
+        QTest::newRow("one character") << QStringLiteral("x") << QList<int>{1, 1};
+        QTest::newRow("surrogate pair at the seam")
+            << QStringLiteral("a\U0001F600b") << QList<int>{1, 2, 1};
+    }
+    void tickerTextRotates() {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, steps);
+        WatchState s;
+        s.SetTickerText(text);
+        QString expected = text;
+        for (int units : steps) {
+            s.RotateTickerText(units);
+            const int by = units % int(expected.size());
+            expected = expected.mid(by) + expected.left(by);
+            QCOMPARE(s.TickerText(), expected);
+            for (qsizetype head : {0, 1, 2, 5, 100})
+                QCOMPARE(s.TickerTextHead(head), expected.left(head));
+        }
+        // Setting the text it now shows is no change; anything else starts anew.
+        QSignalSpy spy(&s, &WatchState::TickerTextChanged);
+        s.SetTickerText(expected);
+        QCOMPARE(spy.count(), 0);
+        s.SetTickerText(text + QStringLiteral("!"));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(s.TickerText(), text + QStringLiteral("!"));
+    }
+
     void numberReading_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("value");

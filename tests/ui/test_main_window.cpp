@@ -656,15 +656,16 @@ class MainWindowTest : public QObject {
         QCOMPARE(ReadFileBytes(AddressListPath(w.AppDir())),
                  kBuiltInDefaultAddress.toStdString() + "\r\n");
         // Nothing after the list was read: no default address, no interval,
-        // and the ticker timer keeps running. The settings file counts only
-        // for the alert words.
+        // and the ticker timer stays on (Timer2 itself waits for text to
+        // scroll). The settings file counts only for the alert words.
         QVERIFY(s.AddressEntries().isEmpty());
         QCOMPARE(w.Combo()->count(), 0);
         QCOMPARE(w.Combo()->currentText(), kBuiltInDefaultAddress);
         QVERIFY(s.IntervalText().isEmpty());
         QCOMPARE(s.StatusText(), StatusTexts::Idle);
         QCOMPARE(s.MinuteCounter(), QStringLiteral("0"));
-        QVERIFY(w.watcher.TickerTimer().isActive());
+        QVERIFY(s.TickerTimerEnabled());
+        QVERIFY(!w.watcher.TickerTimer().isActive());
         QVERIFY(w.watcher.PollTimer().isActive());
         QCOMPARE(w.watcher.Settings().Path(), SettingsPath(w.AppDir()));
     }
@@ -722,8 +723,12 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.watcher.PollTimer().interval(), 60000);
         QCOMPARE(w.watcher.TickerTimer().interval(), 300);
         QVERIFY(w.watcher.PollTimer().isActive());
-        QVERIFY(w.watcher.TickerTimer().isActive());
+        // Timer2 runs while its field is on and there is text to scroll.
         WatchState& s = w.watcher.State();
+        QVERIFY(s.TickerTimerEnabled());
+        QVERIFY(!w.watcher.TickerTimer().isActive());
+        s.SetTickerText(QStringLiteral("abc"));
+        QVERIFY(w.watcher.TickerTimer().isActive());
         s.SetPollTimerEnabled(false);
         s.SetTickerTimerEnabled(false);
         QVERIFY(!w.watcher.PollTimer().isActive());
@@ -731,6 +736,9 @@ class MainWindowTest : public QObject {
         s.SetTickerTimerEnabled(true);
         QVERIFY(w.watcher.TickerTimer().isActive());
         QVERIFY(!w.watcher.PollTimer().isActive());
+        s.SetTickerText({});
+        QVERIFY(!w.watcher.TickerTimer().isActive());
+        QVERIFY(s.TickerTimerEnabled());
     }
 
     // The ticker timer drives the ticker: a running ticker text reaches the
@@ -762,7 +770,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.Find<LargeTextView>("Text6")->ShownText(),
                  QStringLiteral(";TopNews;Hello.world;"));
         QVERIFY(fs::exists(w.AppDir() / "TopNews.txt"));
-        QVERIFY(w.watcher.TickerTimer().isActive());
+        QVERIFY(w.watcher.State().TickerTimerEnabled());
     }
 
     // Every fixed status text is shown whole in the line's 345 pixels, in

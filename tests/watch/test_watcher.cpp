@@ -367,6 +367,12 @@ class WatcherTest : public QObject {
         QCOMPARE(s.StatusText(),
                  closeFirst ? StatusTexts::FetchStarted : StatusTexts::ReadCompleted);
         QCOMPARE(w.watcher.PollTimer().isActive(), !closeFirst);
+        // A first read leaves no ticker text: Timer2 is on in its field only,
+        // and once there is text it runs, unless the watch has ended.
+        QCOMPARE(s.TickerTimerEnabled(), !closeFirst);
+        QVERIFY(!w.watcher.TickerTimer().isActive());
+        s.SetTickerText(QStringLiteral("abc"));
+        s.SetTickerTimerEnabled(true);
         QCOMPARE(w.watcher.TickerTimer().isActive(), !closeFirst);
         QVERIFY(w.titles.writes.isEmpty());
     }
