@@ -53,26 +53,61 @@ QByteArray ClipboardText() {
     return xclip.readAllStandardOutput();
 }
 
-// Starts the program from its folder with its own single-instance lock, on
-// the test X server.
-void StartProgram(QProcess& app, const QString& program, const QString& runtimeDir,
-                  const QString& sessionBusAddress = {}) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
-    if (!sessionBusAddress.isEmpty())
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress);
-    // libxkbcommon-x11 hands strndup a name that is not NUL-terminated
-    // (reading within its length): strict string checks would stop the
-    // program in Qt's connection set-up.
-    QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    asan.replace(QStringLiteral("strict_string_checks=1"),
-                 QStringLiteral("strict_string_checks=0"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(program, {});
-}
+// A portable copy of the program: the built executable in a folder of its
+// own, where it keeps its files, with its own single-instance lock, started
+// on the test X server and killed if a test leaves it running.
+struct PortableProgram {
+    QTemporaryDir programDir;
+    QTemporaryDir runtimeDir;
+    const fs::path folder{programDir.path().toStdString()};
+    QProcess app;
+
+    PortableProgram() = default;
+    PortableProgram(const PortableProgram&) = delete;
+    PortableProgram& operator=(const PortableProgram&) = delete;
+    ~PortableProgram() {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished();
+        }
+    }
+
+    // False when the built program could not be copied or started.
+    bool Start(const QString& sessionBusAddress = {}) {
+        const QString built = qEnvironmentVariable("HX_BINARY_DIR") + "/hx_pagebot";
+        const QString program = programDir.filePath("hx_pagebot");
+        if (!QFile::exists(program) && !QFile::copy(built, program)) return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+        if (!sessionBusAddress.isEmpty())
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress);
+        // libxkbcommon-x11 hands strndup a name that is not NUL-terminated
+        // (reading within its length): strict string checks would stop the
+        // program in Qt's connection set-up.
+        QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        asan.replace(QStringLiteral("strict_string_checks=1"),
+                     QStringLiteral("strict_string_checks=0"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(program, {});
+        return app.waitForStarted();
+    }
+};
+
+// The desktop's notification service, on a session bus of the test's own;
+// each test names its connection (a name is kept for the whole process).
+struct PrivateDesktop {
+    PrivateSessionBus bus;
+    FakeNotificationServer service;
+
+    explicit PrivateDesktop(const QString& connectionName)
+        : service(QDBusConnection::connectToBus(QString::fromStdString(bus.Address()),
+                                                connectionName)) {}
+    bool IsUp() const { return bus.IsRunning() && service.IsRegistered(); }
+    QString Address() const { return QString::fromStdString(bus.Address()); }
+};
 
 }  // namespace
 
@@ -146,23 +181,11 @@ class EndToEndTest : public QObject {
         QVERIFY(server.IsListening());
         server.Serve("/news.html", HttpResponse::Page(kFirstPage));
         const QString pageUrl = server.Url("/news.html");
-        QTemporaryDir programDir;
-        QTemporaryDir runtimeDir;
-        const QString built = qEnvironmentVariable("HX_BINARY_DIR") + "/hx_pagebot";
-        const QString program = programDir.filePath("hx_pagebot");
-        QVERIFY2(QFile::copy(built, program), qPrintable(built));
-        const fs::path folder = programDir.path().toStdString();
+        PortableProgram copy;
+        const fs::path& folder = copy.folder;
+        QProcess& app = copy.app;
         WriteFileBytes(folder / "hx_pagebot.ini", "[Hx_pagebot]\r\nAlert=速報;Goal\r\n");
-
-        QProcess app;
-        StartProgram(app, program, runtimeDir.path());
-        QVERIFY(app.waitForStarted());
-        auto stopApp = qScopeGuard([&] {
-            if (app.state() != QProcess::NotRunning) {
-                app.kill();
-                app.waitForFinished();
-            }
-        });
+        QVERIFY(copy.Start());
 
         const xcb_window_t welcome = WaitForWindow("hx_pagebot", kStartMs);
         QVERIFY(welcome != XCB_WINDOW_NONE);
@@ -223,32 +246,15 @@ class EndToEndTest : public QObject {
         QVERIFY(server.IsListening());
         server.Serve("/news.html", HttpResponse::Page(kFirstPage));
         const QString pageUrl = server.Url("/news.html");
-        // The desktop's notification service, on a session bus of our own.
-        PrivateSessionBus bus;
-        QVERIFY2(bus.IsRunning(), bus.Error().c_str());
-        FakeNotificationServer desktop(QDBusConnection::connectToBus(
-            QString::fromStdString(bus.Address()), QStringLiteral("desktop")));
-        QVERIFY(desktop.IsRegistered());
-
-        // A portable copy: the program keeps its files beside itself.
-        QTemporaryDir programDir;
-        QTemporaryDir runtimeDir;  // its own single-instance lock
-        const QString built = qEnvironmentVariable("HX_BINARY_DIR") + "/hx_pagebot";
-        const QString program = programDir.filePath("hx_pagebot");
-        QVERIFY2(QFile::copy(built, program), qPrintable(built));
-        const fs::path folder = programDir.path().toStdString();
+        PrivateDesktop privateDesktop(QStringLiteral("desktop"));
+        QVERIFY2(privateDesktop.IsUp(), privateDesktop.bus.Error().c_str());
+        const FakeNotificationServer& desktop = privateDesktop.service;
+        PortableProgram copy;
+        const fs::path& folder = copy.folder;
+        QProcess& app = copy.app;
         WriteFileBytes(folder / "address.log", pageUrl.toStdString() + "\r\n");
         WriteFileBytes(folder / "hx_pagebot.ini", "[Hx_pagebot]\r\nAlert=Goal\r\nTIME=5\r\n");
-
-        QProcess app;
-        StartProgram(app, program, runtimeDir.path(), QString::fromStdString(bus.Address()));
-        QVERIFY(app.waitForStarted());
-        auto stopApp = qScopeGuard([&] {
-            if (app.state() != QProcess::NotRunning) {
-                app.kill();
-                app.waitForFinished();
-            }
-        });
+        QVERIFY(copy.Start(privateDesktop.Address()));
 
         // In the address box, Down chooses the first entry of the list.
         const xcb_window_t mainWindow = WaitForWindow("Pipopa", kStartMs);
@@ -339,29 +345,15 @@ class EndToEndTest : public QObject {
         QVERIFY(server.IsListening());
         server.Serve("/news.html", HttpResponse::Page(kFirstPage));
         const QString pageUrl = server.Url("/news.html");
-        PrivateSessionBus bus;
-        QVERIFY2(bus.IsRunning(), bus.Error().c_str());
-        FakeNotificationServer desktop(QDBusConnection::connectToBus(
-            QString::fromStdString(bus.Address()), QStringLiteral("desktop of the closing test")));
-        QVERIFY(desktop.IsRegistered());
-        QTemporaryDir programDir;
-        QTemporaryDir runtimeDir;
-        const QString built = qEnvironmentVariable("HX_BINARY_DIR") + "/hx_pagebot";
-        const QString program = programDir.filePath("hx_pagebot");
-        QVERIFY2(QFile::copy(built, program), qPrintable(built));
-        const fs::path folder = programDir.path().toStdString();
+        PrivateDesktop privateDesktop(QStringLiteral("desktop of the closing test"));
+        QVERIFY2(privateDesktop.IsUp(), privateDesktop.bus.Error().c_str());
+        const FakeNotificationServer& desktop = privateDesktop.service;
+        PortableProgram copy;
+        const fs::path& folder = copy.folder;
+        QProcess& app = copy.app;
         WriteFileBytes(folder / "address.log", pageUrl.toStdString() + "\r\n");
         WriteFileBytes(folder / "hx_pagebot.ini", "[Hx_pagebot]\r\nAlert=Goal\r\nTIME=5\r\n");
-
-        QProcess app;
-        StartProgram(app, program, runtimeDir.path(), QString::fromStdString(bus.Address()));
-        QVERIFY(app.waitForStarted());
-        auto stopApp = qScopeGuard([&] {
-            if (app.state() != QProcess::NotRunning) {
-                app.kill();
-                app.waitForFinished();
-            }
-        });
+        QVERIFY(copy.Start(privateDesktop.Address()));
         const xcb_window_t mainWindow = WaitForWindow("Pipopa", kStartMs);
         QVERIFY(mainWindow != XCB_WINDOW_NONE);
         QVERIFY(ChooseUntilRequested(mainWindow, {"Down"}, server, 1));
