@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -121,7 +122,7 @@ BENCHMARK(BM_TickerStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The alert box with a whole page as its text, from opening to OK.
 void BM_AlertBoxWithPage(benchmark::State& state) {
-    QWidget owner;
+    QLabel owner(QStringLiteral("読み込み中の文章"));
     owner.show();
     QtMessageBox messages;
     messages.SetOwner(&owner);
@@ -241,9 +242,11 @@ double MsSince(const QElapsedTimer& clock) { return double(clock.nsecsElapsed())
 // What the window does with a very long new text once the page check has
 // found it: the notification text, the alert box's text, the box itself
 // (made, shown, filled and closed) and the ticker text. Each step's time is
-// reported, and the longest block while the box is up.
+// reported, and the longest block while the box is up. The box's owner shows
+// Japanese text, as the main window always has before any alert: the fonts
+// for it are loaded by then.
 void AlertBoxBlock(benchmark::State& state, const std::string& changeText) {
-    QWidget owner;
+    QLabel owner(QStringLiteral("読み込み中の文章"));
     owner.show();
     QApplication::processEvents();
     QtMessageBox messages;
