@@ -80,6 +80,20 @@ grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/org.example.hx
 zgrep -q "^\.TH .*\"hx_pagebot $version\"" "$root/usr/share/man/man1/hx_pagebot.1.gz" ||
   fail "the manual page is not the one of version $version"
 
+echo "== what the manual page and the metadata tell a user"
+man_page="$root/usr/share/man/man1/hx_pagebot.1.gz"
+metainfo="$root/usr/share/metainfo/org.example.hx_pagebot.metainfo.xml"
+# Every menu entry and setting, the notifications, Wayland and the signals.
+for word in ログを開く アドレスをブラウザで開く 終了 詳細設定 デスクトップ通知 ヘルプ バージョン情報表示 \
+            DefultURL Alert EMAIL TIME Notify org.freedesktop.Notifications Wayland XWayland SIGTERM; do
+  zgrep -q -- "$word" "$man_page" || fail "the manual page does not mention $word"
+done
+for word in notification Wayland; do
+  grep -q -- "$word" "$metainfo" || fail "the AppStream description does not mention $word"
+done
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >/dev/null || true)
+[ -z "$warnings" ] || fail "man warns: $warnings"
+
 echo "== validators"
 desktop-file-validate "$root/usr/share/applications/hx_pagebot.desktop" || fail "desktop-file-validate"
 # --no-net: the home page and the screenshot live on the project's web site,
