@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -152,6 +153,16 @@ void ShowText(QWidget* parent, const QString& text) {
 }
 
 }  // namespace
+
+void QtMessageBox::SetOwner(QWidget* owner) {
+    owner_ = owner;
+    if (!owner || preloaded_) return;
+    preloaded_ = true;
+    // The first button box of a process reads the icon theme for its OK
+    // button's icon (about 8 ms): done while nothing waits, not when an
+    // alert box opens after a page check.
+    QTimer::singleShot(0, owner, [] { QDialogButtonBox preload(QDialogButtonBox::Ok); });
+}
 
 void QtMessageBox::ShowMessage(const QString& text) { ShowText(BoxParent(owner_), text); }
 

@@ -15,12 +15,15 @@ namespace hx {
 // always stays in view.
 class QtMessageBox : public MessageBoxService {
   public:
-    // The window the box belongs to; may be set after construction.
-    void SetOwner(QWidget* owner) { owner_ = owner; }
+    // The window the box belongs to; may be set after construction. Once
+    // the event loop runs, what every box needs is loaded ahead of the
+    // first one.
+    void SetOwner(QWidget* owner);
     void ShowMessage(const QString& text) override;
 
   private:
     QPointer<QWidget> owner_;
+    bool preloaded_ = false;
 };
 
 }  // namespace hx

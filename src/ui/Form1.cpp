@@ -272,7 +272,11 @@ void Form1::WireState() {
             [box = intervalBox_](const QString& text) {
                 if (box->text() != text) box->setText(text);
             });
-    connect(&state_, &WatchState::PageTextChanged, text6_, &LargeTextView::SetText);
+    // A page text comes in a turn of the event loop of its own: the start of
+    // a long one is laid out there, apart from the rest of the read's end
+    // (its alert box, say), so that the window answers in between.
+    connect(&state_, &WatchState::PageTextChanged, text6_, &LargeTextView::SetText,
+            Qt::QueuedConnection);
     connect(&state_, &WatchState::AddressBoxTextChanged, addressBox_, &AddressComboBox::SetText);
     connect(&state_, &WatchState::AddressEntryAppended, addressBox_,
             &AddressComboBox::EntryAppended);

@@ -103,9 +103,11 @@ void LargeTextView::SetText(const QString& text) {
     doc->setDefaultFont(font());
     doc->setDefaultTextOption(document()->defaultTextOption());
     fillCursor_ = QTextCursor(doc);
-    // The first slice is built away from the screen, and is at least a few
-    // blocks, more than fill the box: it shows the start of the text at once.
-    const bool done = FillSlice(kSliceMs, kFirstSliceBlocks);
+    // The first slice is built away from the screen: a few blocks, more than
+    // fill the box, so that the start of the text shows at once. It is no
+    // longer than that, since the caller's own work (an alert box, say)
+    // follows in the same turn of the event loop.
+    const bool done = FillSlice(0, kFirstSliceBlocks);
 
     // The text box deletes the document it started with itself; the ones
     // made here are ours to delete.

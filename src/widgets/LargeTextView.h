@@ -17,7 +17,8 @@ namespace hx {
 //   packed together, so that only what is in view is ever laid out;
 // - fills the document a slice at a time, each slice taking at most
 //   kSliceMs, with the window's events handled in between; the start of the
-//   text shows at once, and a new text replaces a fill still under way;
+//   text (kFirstSliceBlocks blocks, more than fill the box) shows at once,
+//   and a new text replaces a fill still under way;
 // - keeps the text as given, so that a selection (clipboard and X selection)
 //   copies exactly that text, with "\n" for its line ends.
 class LargeTextView : public QPlainTextEdit {
@@ -25,7 +26,10 @@ class LargeTextView : public QPlainTextEdit {
     Q_PROPERTY(bool filling READ Filling)
   public:
     static constexpr qsizetype kBlockChars = 2048;
-    static constexpr int kSliceMs = 8;
+    // With a paint and the window's other events in the same turn of the
+    // event loop, a longer slice keeps the window from answering within a
+    // frame.
+    static constexpr int kSliceMs = 4;
     static constexpr int kFirstSliceBlocks = 8;
 
     explicit LargeTextView(QWidget* parent = nullptr);
