@@ -373,6 +373,7 @@ class DesktopServicesTest : public QObject {
         LargeTextView view;
         const QString text = Repeated("abcdefghij", 2000) + "\r\nsecond line";
         view.SetText(text);
+        view.FinishFill();
         // From inside the first block, over the cuts of the long line and
         // its line end, into the last line.
         QTextCursor cursor(view.document());

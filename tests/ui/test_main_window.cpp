@@ -825,8 +825,9 @@ class MainWindowTest : public QObject {
         w.transfer.Finish();
         QVERIFY(hx::testing::WaitForPageCheckEnd(w.watcher.State()));
         QCOMPARE(w.watcher.State().StatusText(), StatusTexts::ReadCompleted);
-        QCOMPARE(w.Find<LargeTextView>("Text6")->ShownText(),
-                 QStringLiteral(";TopNews;Hello.world;"));
+        // The page box takes it in a turn of the event loop of its own.
+        QTRY_COMPARE(w.Find<LargeTextView>("Text6")->ShownText(),
+                     QStringLiteral(";TopNews;Hello.world;"));
         QVERIFY(fs::exists(w.AppDir() / "TopNews.txt"));
         QVERIFY(w.watcher.State().TickerTimerEnabled());
     }
