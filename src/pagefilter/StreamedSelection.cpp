@@ -94,7 +94,8 @@ void OnStart(void* user, const xmlChar* name, const xmlChar** atts) {
     }
     stream.rootSeen = true;
     CollectAttributes(stream, atts);
-    const CssMatcher::Reach parent = stream.open.empty() ? CssMatcher::Reach{} : stream.open.back().reach;
+    const CssMatcher::Reach parent =
+        stream.open.empty() ? CssMatcher::Reach{} : stream.open.back().reach;
     const std::string_view tag = View(name);
     stream.open.push_back({stream.matcher.Open(parent, tag, stream.attributes), tag});
     const std::size_t depth = stream.open.size() - 1;
@@ -127,7 +128,8 @@ void OnText(void* user, const xmlChar* bytes, int length) {
     if (!stream.Writing()) return;
     const std::string_view text(reinterpret_cast<const char*>(bytes),
                                 static_cast<std::size_t>(length));
-    const std::string_view parent = stream.open.empty() ? std::string_view() : stream.open.back().name;
+    const std::string_view parent =
+        stream.open.empty() ? std::string_view() : stream.open.back().name;
     if (parent == "script" || parent == "style")
         stream.Emit([text](std::string& out) { out.append(text); });
     else
@@ -199,7 +201,7 @@ StreamedSelection::Outcome StreamedSelection::Apply(std::string& body) const {
     // The options set handlers of their own; ours replace them all.
     *parser->sax = Handlers();
     Stream stream(matcher_, parser.get());
-    stream.out.reserve(body.size() / 2);
+    stream.out.reserve(body.size());  // most pages keep much of their markup
     parser->userData = &stream;
     htmlParseDocument(parser.get());
     if (stream.needsTree) return Outcome::NeedsTree;

@@ -6,6 +6,7 @@
 #include "pagefilter/CssSelector.h"
 #include "pagefilter/HtmlSelection.h"
 #include "pagefilter/StreamedSelection.h"
+#include "testing/PageGenerator.h"
 
 using hx::FilterFailure;
 using hx::HtmlSelection;
@@ -84,6 +85,12 @@ const std::string kTitleLate =
 const std::string kRepeatedRoot =
     "<html><head><title>D</title></head><body class=one><p>a</p><html lang=ja>"
     "<body class=two><p>b</p></body></html>";
+// Long enough that the parser reads it in many pieces, with characters
+// cut at their ends.
+const std::string& LargePage() {
+    static const std::string page = hx::testing::PageGenerator(1u << 20, 7).Page();
+    return page;
+}
 const std::string kBareText = "loose text <div id=x>inside</div> more <b>bold</b>";
 
 }  // namespace
@@ -130,8 +137,8 @@ class TestStreamedSelection : public QObject {
         QTest::newRow("form feed is no class break") << kAttributes << ".g" << kNothing;
         QTest::newRow("boolean attributes")
             << kAttributes << "[checked=checked], option[selected=selected]" << kSelected;
-        QTest::newRow("capitals in the page") << kAttributes << "div#Main > span[lang=ja]"
-                                              << kSelected;
+        QTest::newRow("capitals in the page")
+            << kAttributes << "div#Main > span[lang=ja]" << kSelected;
         QTest::newRow("class is case sensitive") << kAttributes << ".x" << kNothing;
         QTest::newRow("title selected") << kAttributes << "title, p" << kSelected;
         QTest::newRow("title inside a selection") << kAttributes << "head" << kSelected;
@@ -141,10 +148,12 @@ class TestStreamedSelection : public QObject {
         QTest::newRow("later titles") << kTitleLate << "#c, p" << kSelected;
         QTest::newRow("a late title selected") << kTitleLate << "title" << kSelected;
         QTest::newRow("text before any markup") << kBareText << "p, #x" << kSelected;
-        QTest::newRow("second html tag") << kRepeatedRoot << "html[lang=ja] p, html > p"
-                                         << kNothing;
-        QTest::newRow("second body tag") << kRepeatedRoot << "body.two p, body.one > p"
-                                         << kSelected;
+        QTest::newRow("second html tag")
+            << kRepeatedRoot << "html[lang=ja] p, html > p" << kNothing;
+        QTest::newRow("second body tag")
+            << kRepeatedRoot << "body.two p, body.one > p" << kSelected;
+        QTest::newRow("large page") << LargePage() << "#content .news-item, h3" << kSelected;
+        QTest::newRow("large page, classes") << LargePage() << ".body > p.lead, time" << kSelected;
         QTest::newRow("shallow enough") << Nested(200, "<p>deep</p>") << "div > p" << kSelected;
         QTest::newRow("deeper than the tree goes")
             << Nested(300, "<p>deep</p>") << "div > p" << kTree;
@@ -172,8 +181,7 @@ class TestStreamedSelection : public QObject {
             QCOMPARE(used.failure->kind, tree.failure->kind);
             QCOMPARE(used.failure->reason, tree.failure->reason);
         }
-        if (streamed == Outcome::Selected)
-            QCOMPARE(hx::NormalizePageText(body), tree.normalized);
+        if (streamed == Outcome::Selected) QCOMPARE(hx::NormalizePageText(body), tree.normalized);
         if (streamed == Outcome::NothingSelected) {
             QVERIFY(tree.failure);
             QCOMPARE(tree.failure->kind, FilterFailure::Kind::NothingSelected);
