@@ -179,7 +179,7 @@ class TestStreamedSelection : public QObject {
         QCOMPARE(used.failure.has_value(), tree.failure.has_value());
         if (tree.failure) {
             QCOMPARE(used.failure->kind, tree.failure->kind);
-            QCOMPARE(used.failure->reason, tree.failure->reason);
+            QVERIFY(used.failure->fault == tree.failure->fault);
         }
         if (streamed == Outcome::Selected) QCOMPARE(hx::NormalizePageText(body), tree.normalized);
         if (streamed == Outcome::NothingSelected) {
