@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "pagefilter/CssSelector.h"
+#include "pagefilter/CssText.h"
 
 namespace hx {
 namespace {
@@ -11,21 +12,6 @@ using Step = CssMatcher::Step;
 using Test = CssMatcher::Test;
 
 constexpr std::size_t kMaxSteps = 64;  // one bit of CssMatcher::Bits each
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-bool IsNameChar(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || byte >= 0x80;
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
 
 // Reads the same grammar as the XPath translation, which has already
 // accepted the text; anything else ends the reading with nullopt.
@@ -48,7 +34,7 @@ class StepReader {
     char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
     bool SkipBlanks() {
         const std::size_t from = pos_;
-        while (!AtEnd() && IsBlank(text_[pos_])) ++pos_;
+        while (!AtEnd() && IsCssBlank(text_[pos_])) ++pos_;
         return pos_ > from;
     }
 
@@ -76,7 +62,7 @@ class StepReader {
 
     std::optional<std::string> Name() {
         const std::size_t from = pos_;
-        while (!AtEnd() && IsNameChar(text_[pos_])) ++pos_;
+        while (!AtEnd() && IsCssNameChar(text_[pos_])) ++pos_;
         if (pos_ == from) return std::nullopt;
         return std::string(text_.substr(from, pos_ - from));
     }
@@ -87,8 +73,8 @@ class StepReader {
         if (Peek() == '*') {
             ++pos_;
             any = true;
-        } else if (IsNameChar(Peek())) {
-            step.type = Lower(*Name());
+        } else if (IsCssNameChar(Peek())) {
+            step.type = CssLower(*Name());
             any = true;
         }
         for (;;) {
@@ -118,7 +104,7 @@ class StepReader {
         std::optional<std::string> name = Name();
         if (!name) return std::nullopt;
         SkipBlanks();
-        Test test{Lower(*name), {}, Test::Kind::Present};
+        Test test{CssLower(*name), {}, Test::Kind::Present};
         if (Peek() == '=') {
             ++pos_;
             SkipBlanks();
@@ -146,12 +132,6 @@ class StepReader {
     std::string_view text_;
     std::size_t pos_ = 0;
 };
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // A class list as XPath's normalize-space() splits it: on space, tab, CR
 // and LF only.
@@ -194,7 +174,7 @@ bool Matches(const Step& step, std::string_view name,
 std::optional<CssMatcher> CssMatcher::Compile(const std::vector<std::string>& selectors) {
     CssMatcher matcher;
     for (const std::string& selector : selectors) {
-        const std::string_view text = TrimBlanks(selector);
+        const std::string_view text = TrimCssBlanks(selector);
         if (text.empty() || IsXPathSelector(text)) return std::nullopt;
         if (!StepReader(text).ReadAll(matcher.steps_)) return std::nullopt;
     }
