@@ -7,8 +7,10 @@
 # round ends with its alert box. For each round it prints:
 #   round_ms  from the round's first request reaching the server until the
 #             alert box is managed (the round's summary is shown just before)
-#   curl_ms   `xargs -P4 curl -s -o /dev/null` of the same PAGES addresses
-#             from the same server, taken right before the round
+#   curl_ms   curl of the same PAGES addresses from the same server, 4 at a
+#             time (4 processes, a quarter of the pages each), taken right
+#             before the round; curl_per_page_process_ms the same with
+#             `xargs -P4 -n1 curl -s -o /dev/null`, one process per page
 #   ping_ms   the longest the main window left a _NET_WM_PING unanswered,
 #             from the end of the round before until the box showed
 # and the peak resident memory of the program (VmHWM) at the end.
@@ -53,11 +55,18 @@ for _ in $(seq 600); do grep -q ready "$work/server.out" 2>/dev/null && break; s
 for ((k = 0; k < pages; k++)); do
   printf 'http://127.0.0.%d:%d/%d.html\n' $((k % hosts + 1)) "$port" "$k"
 done >"$work/urls.txt"
-requests() { grep -c ' arrival ' "$work/server.log" 2>/dev/null || echo 0; }
+requests() { awk '/ arrival /{n++} END{print n+0}' "$work/server.log"; }
+# The same pages with curl, 4 at a time: one process per page, and 4
+# processes that fetch a quarter of the pages each (no process start-up per
+# page: the stricter of the two).
 curl_ms() {
-  local start end
+  local start end per=$(((pages + 3) / 4))
   start=$(date +%s%N)
-  xargs -P4 -n1 curl -s -o /dev/null <"$work/urls.txt"
+  if [ "$1" = each ]; then
+    xargs -P4 -n1 curl -s -o /dev/null <"$work/urls.txt"
+  else
+    xargs -P4 -n"$per" sh -c 'exec curl -s "$@" >/dev/null' curl <"$work/urls.txt"
+  fi
   end=$(date +%s%N)
   echo $(((end - start) / 1000000))
 }
@@ -84,14 +93,18 @@ printf 'after the first round: %s\n' "$(grep -E 'VmHWM|VmRSS' /proc/$app/status 
 
 for ((r = 1; r <= rounds; r++)); do
   curl -s -o /dev/null "http://127.0.0.1:$port/bump"
-  curl=$(curl_ms)
+  curl_each=$(curl_ms each)
+  curl=$(curl_ms quarters)
   before=$(requests)
   ping=$("$build/bench/window_ping" "$window" 150 5 hx_pagebot)
   appeared=${ping##*appeared_at=}
   first=$(grep ' arrival ' "$work/server.log" | tail -n +$((before + 1)) | head -1 | cut -d' ' -f1)
   round=$(python3 -c "print(round(($appeared - $first) * 1000))")
-  printf 'round %d: round_ms=%s curl_ms=%s ratio=%s ping_ms=%s\n' "$r" "$round" "$curl" \
-    "$(python3 -c "print(f'{$round / $curl:.2f}')")" "$(echo "$ping" | sed 's/.*longest_ms=\([0-9.]*\).*/\1/')"
+  read_now=$(($(requests) - before))
+  [ "$read_now" -eq "$pages" ] || echo "round $r: $read_now pages requested, not $pages" >&2
+  printf 'round %d: round_ms=%s curl_ms=%s ratio=%s curl_per_page_process_ms=%s ping_ms=%s\n' \
+    "$r" "$round" "$curl" "$(python3 -c "print(f'{$round / $curl:.2f}')")" "$curl_each" \
+    "$(echo "$ping" | sed 's/.*longest_ms=\([0-9.]*\).*/\1/')"
   # Close the alert box before the next poll.
   for box in $(xdotool search --name '^hx_pagebot$' 2>/dev/null); do
     xdotool windowactivate --sync "$box" 2>/dev/null && xdotool key Return || true
