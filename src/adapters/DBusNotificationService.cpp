@@ -6,6 +6,7 @@
 #include <QDBusPendingReply>
 #include <QStringList>
 #include <QVariantMap>
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -46,9 +47,22 @@ DBusNotificationService::DBusNotificationService(const QDBusConnection& bus, QOb
                  SLOT(OnActionInvoked(uint, QString, QDBusMessage)));
 }
 
-void DBusNotificationService::ShowNotification(const QString& summary, const QString& body) {
-    waiting_ = Waiting{summary, body};
+void DBusNotificationService::ShowNotification(const QString& key, const QString& summary,
+                                               const QString& body) {
+    Waiting notification{key, summary, body};
+    const auto same = std::find_if(waiting_.begin(), waiting_.end(),
+                                   [&key](const Waiting& waiting) { return waiting.key == key; });
+    if (same != waiting_.end()) {
+        *same = std::move(notification);  // only the latest of a key is worth showing
+    } else {
+        waiting_.append(std::move(notification));
+    }
     SendWaiting();
+}
+
+bool DBusNotificationService::KeyWaits(const QString& key) const {
+    return std::any_of(waiting_.cbegin(), waiting_.cend(),
+                       [&key](const Waiting& waiting) { return waiting.key == key; });
 }
 
 void DBusNotificationService::SetActionHandler(std::function<void()> handler) {
@@ -60,15 +74,15 @@ void DBusNotificationService::OnActionInvoked(uint id, const QString& actionKey,
     // Any program on the bus can send this signal; only the desktop's
     // notification service, which gave us the id, may start anything.
     if (latestSender_.isEmpty() || message.service() != latestSender_) return;
-    if (id == 0 || id != latestId_) return;
+    if (id == 0 || std::find(latestIds_.cbegin(), latestIds_.cend(), id) == latestIds_.cend())
+        return;
     if (actionKey != kDefaultAction && actionKey != kOpenLogAction) return;
     if (onAction_) onAction_();
 }
 
 void DBusNotificationService::SendWaiting() {
-    if (callUnderWay_ || !waiting_) return;
-    Waiting next = std::move(*waiting_);
-    waiting_.reset();
+    if (callUnderWay_ || waiting_.isEmpty()) return;
+    Waiting next = waiting_.takeFirst();
     if (bodyMarkup_) {
         SendNotify(next);
     } else {
@@ -87,7 +101,8 @@ void DBusNotificationService::AskCapabilities(Waiting notification) {
                  return;
              }
              bodyMarkup_ = reply.value().contains(QStringLiteral("body-markup"));
-             if (!waiting_) waiting_ = notification;  // else a newer one takes its place
+             // First in line again, unless a newer one of its key took its place.
+             if (!KeyWaits(notification.key)) waiting_.prepend(notification);
          });
 }
 
@@ -99,17 +114,20 @@ void DBusNotificationService::SendNotify(const Waiting& notification) {
     };
     // A desktop that reads markup would take "<" or "&" in page text for it.
     const QString body = *bodyMarkup_ ? notification.body.toHtmlEscaped() : notification.body;
-    message << kProgramName << latestId_ << kProgramName << notification.summary << body
+    message << kProgramName << latestIds_.value(notification.key, 0) << kProgramName
+            << notification.summary << body
             << QStringList{kDefaultAction, kOpenLogActionLabel, kOpenLogAction, kOpenLogActionLabel}
             << hints << -1;  // the desktop's own display time
-    Call(message, [this](QDBusPendingCallWatcher& call) {
+    Call(message, [this, key = notification.key](QDBusPendingCallWatcher& call) {
         const QDBusPendingReply<uint> reply = call;
         if (reply.isError()) {
             ReportOnce(Describe(reply.error()));
             return;
         }
-        latestId_ = reply.value();
-        latestSender_ = reply.reply().service();
+        const QString sender = reply.reply().service();
+        if (sender != latestSender_) latestIds_.clear();
+        latestSender_ = sender;
+        latestIds_.insert(key, reply.value());
     });
 }
 

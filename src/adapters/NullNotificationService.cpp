@@ -2,7 +2,7 @@
 
 namespace hx {
 
-void NullNotificationService::ShowNotification(const QString&, const QString&) {}
+void NullNotificationService::ShowNotification(const QString&, const QString&, const QString&) {}
 
 void NullNotificationService::SetActionHandler(std::function<void()>) {}
 

@@ -75,7 +75,8 @@ void AnnounceUpdate(FetchContext& ctx, const PageCheckFindings& found) {
     // Before any box: the alert box may stay open for hours, and the
     // notification is the one sign of news where the ticker cannot run.
     if (ctx.notifications)
-        ctx.notifications->ShowNotification(kUpdateNotificationSummary, found.notificationBody);
+        ctx.notifications->ShowNotification(kChosenPageNotificationKey, kUpdateNotificationSummary,
+                                            found.notificationBody);
     CheckAlertWords(
         found.changeText,
         [&ctx] { return ctx.settings.ReadSetting(SettingKeys::Alert, "", kReadCapacity); },

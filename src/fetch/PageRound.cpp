@@ -15,6 +15,7 @@
 #include "ports/NotificationService.h"
 #include "ports/TransferClient.h"
 #include "ports/UserServices.h"
+#include "state/NotificationText.h"
 #include "state/QtBridge.h"
 #include "state/RoundTexts.h"
 #include "state/StatusTexts.h"
@@ -52,12 +53,14 @@ void NotifyNews(FetchContext& ctx, const QList<const RoundPageEnd*>& news) {
         QStringList names;
         for (const RoundPageEnd* page : news)
             names.append(RoundTexts::PageName(page->title, page->address));
-        ctx.notifications->ShowNotification(RoundTexts::SummaryNotification(int(news.size())),
+        ctx.notifications->ShowNotification(kRoundSummaryNotificationKey,
+                                            RoundTexts::SummaryNotification(int(news.size())),
                                             RoundTexts::SummaryNotificationBody(names));
         return;
     }
     for (const RoundPageEnd* page : news)
         ctx.notifications->ShowNotification(
+            PageNotificationKey(page->address),
             RoundTexts::PageNotificationSummary(RoundTexts::PageName(page->title, page->address)),
             page->notificationBody);
 }

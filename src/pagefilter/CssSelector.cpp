@@ -68,14 +68,12 @@ class CssReader {
         while (!AtEnd() && IsBlank(text_[pos_])) ++pos_;
         return pos_ > from;
     }
-    std::nullopt_t Fail(std::string why) {
-        if (why_.empty()) why_ = std::move(why);
+    std::nullopt_t Fail(SettingProblem why) {
+        if (!why_) why_ = why;
         return std::nullopt;
     }
     XPathTranslation Failed() const {
-        return {{},
-                "セレクタ「" + std::string(text_) + "」を読めません（" + std::to_string(pos_ + 1) +
-                    " 文字目: " + why_ + "）"};
+        return {{}, SettingFault(*why_, std::string(text_), {}, pos_ + 1)};
     }
 
     // compound (combinator compound)*, up to "," or the end.
@@ -92,11 +90,11 @@ class CssReader {
                 SkipBlanks();
                 path += "/";
             } else if (Peek() == '+' || Peek() == '~') {
-                return Fail("この結合子には対応していません");
+                return Fail(SettingProblem::CssCombinatorUnsupported);
             } else if (blank) {
                 path += "//";
             } else {
-                return Fail("ここに置けない文字です");
+                return Fail(SettingProblem::CssCharacterMisplaced);
             }
         }
     }
@@ -104,7 +102,7 @@ class CssReader {
     std::optional<std::string> Name() {
         const std::size_t from = pos_;
         while (!AtEnd() && IsNameChar(text_[pos_])) ++pos_;
-        if (pos_ == from) return Fail("名前がありません");
+        if (pos_ == from) return Fail(SettingProblem::CssNameMissing);
         return std::string(text_.substr(from, pos_ - from));
     }
 
@@ -139,7 +137,7 @@ class CssReader {
             step += *predicate;
             filtered = true;
         }
-        if (!named && !filtered) return Fail("セレクタがありません");
+        if (!named && !filtered) return Fail(SettingProblem::CssSelectorMissing);
         return step;
     }
 
@@ -158,7 +156,7 @@ class CssReader {
             predicate += "=" + XPathLiteral(*value);
             SkipBlanks();
         }
-        if (Peek() != ']') return Fail("「]」がありません");
+        if (Peek() != ']') return Fail(SettingProblem::CssBracketMissing);
         ++pos_;
         return predicate + "]";
     }
@@ -167,7 +165,7 @@ class CssReader {
         const char quote = Peek();
         if (quote != '"' && quote != '\'') return Name();
         const std::size_t close = text_.find(quote, pos_ + 1);
-        if (close == std::string_view::npos) return Fail("引用符が閉じていません");
+        if (close == std::string_view::npos) return Fail(SettingProblem::CssQuoteOpen);
         std::string value(text_.substr(pos_ + 1, close - pos_ - 1));
         pos_ = close + 1;
         return value;
@@ -175,7 +173,7 @@ class CssReader {
 
     std::string_view text_;
     std::size_t pos_ = 0;
-    std::string why_;
+    std::optional<SettingProblem> why_;
 };
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -193,7 +191,7 @@ bool IsXPathSelector(std::string_view selector) {
 
 XPathTranslation SelectorToXPath(std::string_view selector) {
     const std::string_view text = TrimBlanks(selector);
-    if (text.empty()) return {{}, "セレクタが空です"};
+    if (text.empty()) return {{}, SettingFault(SettingProblem::CssEmpty)};
     if (IsXPathSelector(text)) return {std::string(text), {}};
     return CssReader(text).Translate();
 }

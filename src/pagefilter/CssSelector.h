@@ -1,14 +1,17 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "pagefilter/PageSettings.h"
 
 namespace hx {
 
 // A selector as an XPath 1.0 expression, or why it is none.
 struct XPathTranslation {
     std::string xpath;
-    std::string error;  // empty when `xpath` is usable
+    std::optional<SettingFault> fault;  // none when `xpath` is usable
 };
 
 // True for a selector written in XPath: it starts with "/" or "(" (after

@@ -70,23 +70,25 @@ Context NewContext(xmlDoc* doc, std::string& errorWords) {
     return context;
 }
 
-FilterFailure Invalid(std::string reason) { return FilterFailure::Invalid(std::move(reason)); }
+FilterFailure Invalid(SettingFault fault) { return FilterFailure::Invalid(std::move(fault)); }
 
-// The expression evaluated: a set of nodes, or libxml2's reason.
+// The expression evaluated: a set of nodes, or what kept it from being one.
 struct Evaluated {
     Object object;
-    std::string error;
+    std::optional<SettingProblem> problem;
+    std::string words;  // libxml2's, if it gave any
 };
 Evaluated Evaluate(xmlXPathCompExpr* comp, xmlDoc* doc) {
     Evaluated result;
-    Context context = NewContext(doc, result.error);
-    if (!context) return {nullptr, "out of memory"};
+    Context context = NewContext(doc, result.words);
+    if (!context) return {nullptr, SettingProblem::XPathNotEvaluable, "out of memory"};
     result.object.reset(xmlXPathCompiledEval(comp, context.get()));
     if (result.object && result.object->type != XPATH_NODESET) {
         result.object.reset();
-        result.error = "要素を選ぶ式ではありません";
-    } else if (!result.object && result.error.empty()) {
-        result.error = "評価できません";
+        result.problem = SettingProblem::XPathNotElements;
+    } else if (!result.object) {
+        result.problem = result.words.empty() ? SettingProblem::XPathNotEvaluable
+                                              : SettingProblem::XPathMalformed;
     }
     return result;
 }
@@ -221,6 +223,23 @@ bool HasSelectedAncestor(const xmlNode* node, const std::unordered_set<const xml
     return false;
 }
 
+// Functions libxml2 does not know and results that are no set of nodes only
+// show when evaluated: an empty page tells them before any read.
+std::optional<SettingFault> CheckOnEmptyPage(const std::string& selector, const std::string& xpath,
+                                             xmlDoc* empty) {
+    std::string words;
+    const Context context = NewContext(empty, words);
+    const Comp comp(
+        xmlXPathCtxtCompile(context.get(), reinterpret_cast<const xmlChar*>(xpath.c_str())));
+    if (!comp) return SettingFault(SettingProblem::XPathMalformed, selector, words);
+    Evaluated tried = Evaluate(comp.get(), empty);
+    if (tried.problem) return SettingFault(*tried.problem, selector, std::move(tried.words));
+    std::string unknown = UnknownFunction(xpath);
+    if (!unknown.empty())
+        return SettingFault(SettingProblem::XPathUnknownFunction, selector, std::move(unknown));
+    return std::nullopt;
+}
+
 }  // namespace
 
 struct HtmlSelection::Compiled {
@@ -232,31 +251,20 @@ HtmlSelection::~HtmlSelection() = default;
 
 HtmlSelection::Built HtmlSelection::Build(const std::vector<std::string>& selectors) {
     InitLibxml();
-    // Functions libxml2 does not know and results that are no set of nodes
-    // only show when evaluated: an empty page tells them before any read.
     const Doc empty = ParseHtml("<html><head><title></title></head><body></body></html>");
     std::string all;
     for (const std::string& selector : selectors) {
         XPathTranslation translated = SelectorToXPath(selector);
-        if (!translated.error.empty()) return {nullptr, Invalid(std::move(translated.error))};
-        std::string words;
-        const Context context = NewContext(empty.get(), words);
-        const Comp comp(xmlXPathCtxtCompile(
-            context.get(), reinterpret_cast<const xmlChar*>(translated.xpath.c_str())));
-        if (comp) words = Evaluate(comp.get(), empty.get()).error;
-        if (comp && words.empty()) {
-            const std::string unknown = UnknownFunction(translated.xpath);
-            if (!unknown.empty()) words = "関数「" + unknown + "」はありません";
-        }
-        if (!comp || !words.empty())
-            return {nullptr, Invalid("セレクタ「" + selector + "」を使えません（" +
-                                     (words.empty() ? "式が正しくありません" : words) + "）")};
+        if (translated.fault) return {nullptr, Invalid(std::move(*translated.fault))};
+        if (auto fault = CheckOnEmptyPage(selector, translated.xpath, empty.get()))
+            return {nullptr, Invalid(std::move(*fault))};
         all += (all.empty() ? "(" : " | (") + translated.xpath + ")";
     }
-    if (all.empty()) return {nullptr, Invalid("セレクタがありません")};
+    if (all.empty()) return {nullptr, Invalid(SettingFault(SettingProblem::NoSelector))};
     auto compiled = std::make_unique<Compiled>();
     compiled->all.reset(xmlXPathCompile(reinterpret_cast<const xmlChar*>(all.c_str())));
-    if (!compiled->all) return {nullptr, Invalid("セレクタを組み立てられません")};
+    if (!compiled->all)
+        return {nullptr, Invalid(SettingFault(SettingProblem::SelectionNotCompiled))};
     return {std::unique_ptr<HtmlSelection>(new HtmlSelection(std::move(compiled))), std::nullopt};
 }
 
@@ -264,7 +272,8 @@ std::optional<FilterFailure> HtmlSelection::Apply(std::string& body) const {
     const Doc doc = ParseHtml(body);
     if (!doc) return FilterFailure::NothingFound();
     Evaluated selected = Evaluate(compiled_->all.get(), doc.get());
-    if (!selected.object) return Invalid(std::move(selected.error));
+    if (!selected.object)
+        return Invalid(SettingFault(*selected.problem, {}, std::move(selected.words)));
     const xmlNodeSet* nodes = selected.object->nodesetval;
     if (nodes == nullptr || nodes->nodeNr == 0) return FilterFailure::NothingFound();
 

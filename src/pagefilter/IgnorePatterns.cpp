@@ -23,8 +23,7 @@ IgnorePatterns::Built IgnorePatterns::Build(const std::vector<std::string>& patt
     std::unique_ptr<IgnorePatterns> built(new IgnorePatterns());
     for (const std::string& pattern : patterns) {
         if (pattern.empty())
-            return {nullptr,
-                    FilterFailure::Invalid("空の無視パターンはすべてを無視するため使えません")};
+            return {nullptr, FilterFailure::Invalid(SettingFault(SettingProblem::PatternEmpty))};
         int error = 0;
         PCRE2_SIZE offset = 0;
         auto compiled = std::make_unique<Compiled>();
@@ -34,10 +33,9 @@ IgnorePatterns::Built IgnorePatterns::Build(const std::vector<std::string>& patt
         if (compiled->code == nullptr) {
             PCRE2_UCHAR words[256];
             pcre2_get_error_message(error, words, sizeof words);
-            return {nullptr,
-                    FilterFailure::Invalid("無視パターン「" + pattern + "」が正しくありません（" +
-                                           "位置 " + std::to_string(offset) + ": " +
-                                           reinterpret_cast<const char*>(words) + "）")};
+            return {nullptr, FilterFailure::Invalid(
+                                 SettingFault(SettingProblem::PatternInvalid, pattern,
+                                              reinterpret_cast<const char*>(words), offset))};
         }
         // Matching without the JIT is slower, never different.
         (void)pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);

@@ -10,8 +10,7 @@ PageFilter::Built PageFilter::Build(const PageSettings& settings) {
     std::unique_ptr<PageFilter> filter(new PageFilter());
     filter->dropScripts_ = settings.dropScripts;
     if (settings.historyReads < 0 || settings.historyReads > kMaxHistoryReads)
-        return {nullptr, FilterFailure::Invalid("履歴の回数は 0 から " +
-                                                std::to_string(kMaxHistoryReads) + " までです")};
+        return {nullptr, FilterFailure::Invalid(SettingFault(SettingProblem::HistoryOutOfRange))};
     filter->historyReads_ = settings.historyReads;
     if (!settings.selectors.empty()) {
         HtmlSelection::Built selection = HtmlSelection::Build(settings.selectors);
@@ -56,7 +55,7 @@ std::optional<FilterFailure> ValidatePageSettings(const PageSettings& settings) 
     for (const auto* list : {&settings.selectors, &settings.ignorePatterns})
         for (const std::string& value : *list)
             if (value.find_first_of("\r\n") != std::string::npos)
-                return FilterFailure::Invalid("「" + value + "」: 改行は使えません");
+                return FilterFailure::Invalid(SettingFault(SettingProblem::LineBreak, value));
     return PageFilter::Build(settings).failure;
 }
 

@@ -64,6 +64,10 @@ std::optional<int> Number(std::string_view text) {
     return value;
 }
 
+SettingFault Fault(SettingProblem problem, std::string subject = {}) {
+    return SettingFault(problem, std::move(subject));
+}
+
 // The section being read: numbered values by their number, and the keys
 // seen, so that a key given twice is told.
 struct SectionReader {
@@ -72,25 +76,25 @@ struct SectionReader {
     std::map<int, std::string> patterns;
     std::map<std::string, bool> seen;
 
-    // The error of one "key=value" line, or empty.
-    std::string Take(std::string_view line) {
+    // What is wrong with one "key=value" line, if anything.
+    std::optional<SettingFault> Take(std::string_view line) {
         const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) return "「=」がありません";
+        if (equals == std::string_view::npos) return Fault(SettingProblem::IniNoEquals);
         const std::string key = Lower(Trim(line.substr(0, equals)));
         const std::string_view value = line.substr(equals + 1);
-        if (!seen.emplace(key, true).second) return "「" + key + "」が二度あります";
+        if (!seen.emplace(key, true).second) return Fault(SettingProblem::IniKeyTwice, key);
         if (key == "dropscripts") {
             const std::string_view flag = Trim(value);
-            if (flag != "0" && flag != "1") return "DropScripts は 0 か 1 です";
+            if (flag != "0" && flag != "1") return Fault(SettingProblem::IniDropScriptsNotFlag);
             section.settings.dropScripts = flag == "1";
-            return {};
+            return std::nullopt;
         }
         if (key == "history") {
             const std::optional<int> reads = Number(Trim(value));
             if (!reads || *reads < 0 || *reads > kMaxHistoryReads)
-                return "History は 0 から " + std::to_string(kMaxHistoryReads) + " までの数です";
+                return Fault(SettingProblem::IniHistoryNotNumber);
             section.settings.historyReads = *reads;
-            return {};
+            return std::nullopt;
         }
         for (auto [prefix, list] : {std::pair{std::string_view("selector"), &selectors},
                                     std::pair{std::string_view("ignore"), &patterns}}) {
@@ -98,9 +102,9 @@ struct SectionReader {
             const std::optional<int> number = Number(std::string_view(key).substr(prefix.size()));
             if (!number || *number < 1) break;
             if (!value.empty()) (*list)[*number] = std::string(value);
-            return {};
+            return std::nullopt;
         }
-        return "「" + key + "」という項目はありません";
+        return Fault(SettingProblem::IniUnknownKey, key);
     }
 
     PageSection Finish() {
@@ -111,11 +115,6 @@ struct SectionReader {
         return std::move(section);
     }
 };
-
-std::string LineError(std::size_t lineNumber, std::string_view why) {
-    return std::string(kPageSettingsFileName) + " の " + std::to_string(lineNumber) +
-           " 行目: " + std::string(why);
-}
 
 }  // namespace
 
@@ -137,12 +136,15 @@ PagesIniContent ParsePagesIni(std::string_view text) {
             continue;
         }
         if (!reader) {
-            content.errors.push_back(LineError(index + 1, "どのアドレスの設定でもありません"));
+            content.faults.push_back(
+                SettingFault(SettingProblem::IniOutsideSection, {}, {}, 0, index + 1));
             continue;
         }
-        const std::string why = reader->Take(line);
-        if (!why.empty() && reader->section.error.empty())
-            reader->section.error = LineError(index + 1, why);
+        std::optional<SettingFault> fault = reader->Take(line);
+        if (fault && !reader->section.fault) {
+            fault->line = index + 1;
+            reader->section.fault = std::move(fault);
+        }
     }
     if (reader) content.sections.push_back(reader->Finish());
     return content;
@@ -154,13 +156,13 @@ PageSettingsLookup FindPageSettings(std::string_view text, std::string_view addr
         if (section.address != address) continue;
         if (lookup.status != PageSettingsLookup::Status::None) {
             lookup.status = PageSettingsLookup::Status::Failed;
-            lookup.failure = FilterFailure::Invalid(std::string(kPageSettingsFileName) + " に「" +
-                                                    std::string(address) + "」の節が二つあります");
+            lookup.failure = FilterFailure::Invalid(
+                SettingFault(SettingProblem::IniSectionTwice, std::string(address)));
             return lookup;
         }
-        if (!section.error.empty()) {
+        if (section.fault) {
             lookup.status = PageSettingsLookup::Status::Failed;
-            lookup.failure = FilterFailure::Invalid(std::move(section.error));
+            lookup.failure = FilterFailure::Invalid(std::move(*section.fault));
         } else {
             lookup.status = PageSettingsLookup::Status::Found;
             lookup.settings = std::move(section.settings);
@@ -195,7 +197,8 @@ PageSettingsSave SavePageSettings(const std::filesystem::path& appDir, std::stri
                                   const PageSettings& settings) {
     if (address.empty() || Trim(address) != address ||
         address.find_first_of("\r\n") != std::string_view::npos)
-        return {FilterFailure::Invalid("「" + std::string(address) + "」は節の名前にできません"),
+        return {FilterFailure::Invalid(
+                    SettingFault(SettingProblem::AddressNotSectionName, std::string(address))),
                 {}};
     if (std::optional<FilterFailure> invalid = ValidatePageSettings(settings))
         return {std::move(invalid), {}};

@@ -34,11 +34,12 @@ std::filesystem::path PageSettingsPath(const std::filesystem::path& appDir);
 struct PageSection {
     std::string address;
     PageSettings settings;
-    std::string error;  // what in the section cannot be read (then `settings` is unusable)
+    std::optional<SettingFault>
+        fault;  // its first line that cannot be read (then `settings` is unusable)
 };
 struct PagesIniContent {
     std::vector<PageSection> sections;
-    std::vector<std::string> errors;  // lines outside any section that are no comment
+    std::vector<SettingFault> faults;  // lines outside any section that are no comment
 };
 PagesIniContent ParsePagesIni(std::string_view text);
 

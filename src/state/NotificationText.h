@@ -7,6 +7,16 @@ namespace hx {
 // The summary of the notification that tells of new text.
 inline const QString kUpdateNotificationSummary = QStringLiteral("hx_pagebot: 更新があります");
 
+// Which notification a new one takes the place of (NotificationService's
+// key). The chosen page, read alone, has a single one, replaced by every
+// read with news whatever the address; in a round each page has its own, and
+// the round's summary has its own. The prefixes keep the three apart.
+inline const QString kChosenPageNotificationKey = QStringLiteral("chosen");
+inline QString PageNotificationKey(const QString& address) {
+    return QStringLiteral("page ") + address;
+}
+inline const QString kRoundSummaryNotificationKey = QStringLiteral("round");
+
 // The button, where the desktop shows buttons, that opens the update log.
 inline const QString kOpenLogActionLabel = QStringLiteral("更新表示");
 

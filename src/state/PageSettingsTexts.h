@@ -3,17 +3,14 @@
 #include <QString>
 
 #include "pagefilter/PageSettings.h"
-#include "state/FileFailureTexts.h"
-#include "state/QtBridge.h"
-#include "state/StatusTexts.h"
 
 namespace hx {
 
+// What is wrong with a setting, in the user's words: what it is about and
+// why, with a parser's own words where it gave any.
+QString SettingFaultText(const SettingFault& fault);
+
 // Why a page's settings kept it from being compared, in the user's words.
-inline QString PageSettingsFailureText(const FilterFailure& failure) {
-    if (failure.kind == FilterFailure::Kind::NothingSelected) return StatusTexts::NothingSelected;
-    if (failure.file) return FileFailureText(*failure.file);
-    return FromUtf8(failure.reason);
-}
+QString PageSettingsFailureText(const FilterFailure& failure);
 
 }  // namespace hx

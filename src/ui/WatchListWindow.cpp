@@ -34,10 +34,11 @@ WatchListWindow::WatchListWindow(WatchListModel& model, QWidget* parent)
     QHeaderView* header = table_->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
-    header->resizeSection(WatchListModel::Title, 180);
+    header->resizeSection(WatchListModel::Title, 160);
     header->resizeSection(WatchListModel::Address, 240);
     header->resizeSection(WatchListModel::LastRead, 140);
-    header->resizeSection(WatchListModel::Result, 160);
+    // A failure shows whole with its reason ("取得失敗：ページが見つかりません（HTTP 404）").
+    header->resizeSection(WatchListModel::Result, 290);
     header->resizeSection(WatchListModel::NewLines, 70);
     // A double-click, or Return on a row, activates it.
     connect(table_, &QTableView::activated, this, &WatchListWindow::ChooseRow);
@@ -54,7 +55,7 @@ WatchListWindow::WatchListWindow(WatchListModel& model, QWidget* parent)
     buttons->addWidget(settings);
     buttons->addStretch();
     layout->addLayout(buttons);
-    resize(960, 360);
+    resize(1060, 360);
 }
 
 void WatchListWindow::AskSettingsOfSelectedRow() {

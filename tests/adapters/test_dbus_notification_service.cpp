@@ -1,6 +1,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QSet>
 #include <QTest>
 #include <memory>
 
@@ -20,6 +21,7 @@ namespace {
 constexpr int kReplyMs = 10'000;
 
 const QString kSummary = QStringLiteral("hx_pagebot: 更新があります");
+const QString kKey = QStringLiteral("page");
 
 int CountLines(const std::string& text) {
     int lines = 0;
@@ -50,7 +52,7 @@ class DBusNotificationServiceTest : public QObject {
         QVERIFY(server.IsRegistered());
         DBusNotificationService service(Connect());
 
-        service.ShowNotification(kSummary, QStringLiteral("http://a/\nGoal!"));
+        service.ShowNotification(kKey, kSummary, QStringLiteral("http://a/\nGoal!"));
         QVERIFY(server.calls.isEmpty());  // asked in the background
         QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 1, kReplyMs);
 
@@ -73,14 +75,14 @@ class DBusNotificationServiceTest : public QObject {
         server.holdReplies = true;
         DBusNotificationService service(Connect());
 
-        service.ShowNotification(kSummary, "first");
+        service.ShowNotification(kKey, kSummary, "first");
         QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 1, kReplyMs);
-        service.ShowNotification(kSummary, "second");
-        service.ShowNotification(kSummary, "third");
+        service.ShowNotification(kKey, kSummary, "second");
+        service.ShowNotification(kKey, kSummary, "third");
         server.ReleaseReplies();
         QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 2, kReplyMs);
         server.ReleaseReplies();
-        service.ShowNotification(kSummary, "fourth");
+        service.ShowNotification(kKey, kSummary, "fourth");
         QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 3, kReplyMs);
         server.ReleaseReplies();
 
@@ -95,6 +97,73 @@ class DBusNotificationServiceTest : public QObject {
         QCOMPARE(server.capabilityQueries, 1);
     }
 
+    // Each key keeps a notification of its own on the desktop: a new one
+    // replaces the latest of its key only. While the desktop has not
+    // answered, the latest of every key waits, none is lost to another key.
+    void replacesOnlyTheNotificationOfItsKey() {
+        FakeNotificationServer server(Connect());
+        server.holdReplies = true;
+        DBusNotificationService service(Connect());
+        int runs = 0;
+        service.SetActionHandler([&runs] { ++runs; });
+        // Answers the held calls one by one until `count` have come.
+        const auto answerUntil = [&server](int count) {
+            while (server.calls.size() < count) {
+                const qsizetype before = server.calls.size();
+                server.ReleaseReplies();
+                if (!QTest::qWaitFor([&] { return server.calls.size() > before; }, kReplyMs))
+                    return false;
+            }
+            server.ReleaseReplies();
+            return true;
+        };
+
+        service.ShowNotification("a", kSummary, "a1");
+        QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 1, kReplyMs);
+        service.ShowNotification("b", kSummary, "b1");
+        service.ShowNotification("c", kSummary, "c1");
+        service.ShowNotification("b", kSummary, "b2");
+        QVERIFY(answerUntil(3));
+        service.ShowNotification("a", kSummary, "a2");
+        service.ShowNotification("b", kSummary, "b3");
+        QVERIFY(answerUntil(5));
+
+        QStringList bodies;
+        for (const NotifyCall& call : server.calls) bodies.append(call.body);
+        QCOMPARE(bodies, QStringList({"a1", "b2", "c1", "a2", "b3"}));
+        const uint a = server.calls[0].id;
+        const uint b = server.calls[1].id;
+        const uint c = server.calls[2].id;
+        QCOMPARE(QSet<uint>({a, b, c}).size(), 3);
+        for (int i : {0, 1, 2}) QCOMPARE(server.calls[i].replacesId, 0u);
+        QCOMPARE(server.calls[3].replacesId, a);
+        QCOMPARE(server.calls[4].replacesId, b);
+        // A click on any of them opens the log, not only on the latest one.
+        server.InvokeAction(c, "default");
+        QTRY_COMPARE_WITH_TIMEOUT(runs, 1, kReplyMs);
+    }
+
+    // The ids of a desktop service that has gone name nothing on the one
+    // that took its place (it counts from 1 again): no notification of ours
+    // may replace another on its word.
+    void aNewDesktopServiceIsNotAskedToReplaceTheOldOnesNotifications() {
+        auto gone = std::make_unique<FakeNotificationServer>(Connect());
+        DBusNotificationService service(Connect());
+        service.ShowNotification("a", kSummary, "a1");
+        QTRY_COMPARE_WITH_TIMEOUT(gone->calls.size(), 1, kReplyMs);
+        const uint oldId = gone->calls.front().id;
+        gone.reset();
+
+        FakeNotificationServer server(Connect());
+        QVERIFY(server.IsRegistered());
+        service.ShowNotification("b", kSummary, "b1");
+        QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 1, kReplyMs);
+        QCOMPARE(server.calls[0].id, oldId);  // the same number, another notification
+        service.ShowNotification("a", kSummary, "a2");
+        QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 2, kReplyMs);
+        QCOMPARE(server.calls[1].replacesId, 0u);
+    }
+
     void escapesMarkupOnlyWhereTheDesktopReadsIt_data() {
         QTest::addColumn<QStringList>("capabilities");
         QTest::addColumn<QString>("expected");
@@ -107,7 +176,7 @@ class DBusNotificationServiceTest : public QObject {
         QFETCH(QString, expected);
         FakeNotificationServer server(Connect(), capabilities);
         DBusNotificationService service(Connect());
-        service.ShowNotification(kSummary, "a<b> & \"c\"");
+        service.ShowNotification(kKey, kSummary, "a<b> & \"c\"");
         QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 1, kReplyMs);
         QCOMPARE(server.calls.front().body, expected);
         QCOMPARE(server.calls.front().summary, kSummary);
@@ -130,13 +199,13 @@ class DBusNotificationServiceTest : public QObject {
         DBusNotificationService service(Connect());
         int runs = 0;
         service.SetActionHandler([&runs] { ++runs; });
-        service.ShowNotification(kSummary, "news");
+        service.ShowNotification(kKey, kSummary, "news");
         QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 1, kReplyMs);
         const uint id = server.calls.front().id;
 
         // A click counts once the service has the id from the reply: the
         // next notification naming it shows that it has.
-        service.ShowNotification(kSummary, "more news");
+        service.ShowNotification(kKey, kSummary, "more news");
         QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 2, kReplyMs);
         QCOMPARE(server.calls[1].replacesId, id);
         server.InvokeAction(ofLatest ? id : id + 7, actionKey);
@@ -153,10 +222,10 @@ class DBusNotificationServiceTest : public QObject {
         DBusNotificationService service(Connect());
         int runs = 0;
         service.SetActionHandler([&runs] { ++runs; });
-        service.ShowNotification(kSummary, "news");
+        service.ShowNotification(kKey, kSummary, "news");
         QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 1, kReplyMs);
         const uint id = server.calls.front().id;
-        service.ShowNotification(kSummary, "more news");
+        service.ShowNotification(kKey, kSummary, "more news");
         QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 2, kReplyMs);
 
         QDBusConnection forger = Connect();
@@ -179,19 +248,19 @@ class DBusNotificationServiceTest : public QObject {
     void busWithoutTheServiceReportsOnceAndTriesAgain() {
         DBusNotificationService service(Connect());
         StderrCapture stderrCapture;
-        service.ShowNotification(kSummary, "one");
+        service.ShowNotification(kKey, kSummary, "one");
         QTRY_VERIFY_WITH_TIMEOUT(!stderrCapture.Text().empty(), kReplyMs);
-        service.ShowNotification(kSummary, "two");
-        service.ShowNotification(kSummary, "three");
+        service.ShowNotification(kKey, kSummary, "two");
+        service.ShowNotification(kKey, kSummary, "three");
 
         // The desktop's service comes later: the latest notification reaches
         // it, those that failed or were overtaken do not.
         FakeNotificationServer server(Connect());
         QVERIFY(server.IsRegistered());
-        service.ShowNotification(kSummary, "four");
+        service.ShowNotification(kKey, kSummary, "four");
         QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 1, kReplyMs);
         QCOMPARE(server.calls.front().body, QStringLiteral("four"));
-        service.ShowNotification(kSummary, "five");
+        service.ShowNotification(kKey, kSummary, "five");
         QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 2, kReplyMs);
         QCOMPARE(server.calls[1].body, QStringLiteral("five"));
 
@@ -210,7 +279,7 @@ class DBusNotificationServiceTest : public QObject {
         StderrCapture stderrCapture;
         std::unique_ptr<NotificationService> service = CreateNotificationService(none);
         QVERIFY(dynamic_cast<NullNotificationService*>(service.get()) != nullptr);
-        service->ShowNotification(kSummary, "news");
+        service->ShowNotification(kKey, kSummary, "news");
         const std::string written = stderrCapture.Text();
         QCOMPARE(CountLines(written), 1);
         QVERIFY2(written.starts_with("hx_pagebot: デスクトップ通知を送れません: "),

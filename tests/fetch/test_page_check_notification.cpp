@@ -5,6 +5,7 @@
 #include "core/PageCheckCore.h"
 #include "core/UpdateRecord.h"
 #include "fetch/PageCheckRun.h"
+#include "state/NotificationText.h"
 #include "state/StatusTexts.h"
 #include "testing/FileFixtures.h"
 #include "testing/RecordingNotifications.h"
@@ -60,8 +61,9 @@ class PageCheckNotificationTest : public QObject {
 
         run.Read(kPageWithNews);
 
-        const QList<ShownNotification> expected{
-            {QStringLiteral("hx_pagebot: 更新があります"), kAddress + "\nGoal!\nJapan"}};
+        const QList<ShownNotification> expected{{hx::kChosenPageNotificationKey,
+                                                 QStringLiteral("hx_pagebot: 更新があります"),
+                                                 kAddress + "\nGoal!\nJapan"}};
         QCOMPARE(run.notifications.shown, expected);
         // The box may stay open for a long time; the notification is out by then.
         QCOMPARE(shownAtAlert, 1);

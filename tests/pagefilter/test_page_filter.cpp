@@ -14,6 +14,9 @@ using hx::FilterFailure;
 using hx::PageFilter;
 using hx::PageSettings;
 using hx::SegmentHistory;
+using hx::SettingProblem;
+
+Q_DECLARE_METATYPE(SettingProblem)
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -85,7 +88,7 @@ class TestPageFilter : public QObject {
         QFETCH(QString, selectors);
         QFETCH(std::string, normalized);
         PageFilter::Built built = PageFilter::Build(Selecting(selectors));
-        QVERIFY2(built.filter, built.failure ? built.failure->reason.c_str() : "");
+        QVERIFY2(built.filter, built.failure ? built.failure->fault.subject.c_str() : "");
         QVERIFY(!built.filter->PrepareBody(page));
         QCOMPARE(hx::NormalizePageText(page), normalized);
     }
@@ -100,61 +103,63 @@ class TestPageFilter : public QObject {
         QCOMPARE(page, kPage);
     }
 
-    // Refused before any read, with a reason naming what is wrong.
+    // Refused before any read, with what is wrong and what it is about.
     void invalidSettingsAreRefused_data() {
         QTest::addColumn<QString>("selectors");
         QTest::addColumn<QString>("patterns");
         QTest::addColumn<int>("history");
-        QTest::addColumn<QString>("named");
-        QTest::newRow("sibling combinator") << "p + a"
-                                            << "" << 0 << "p + a";
-        QTest::newRow("open attribute") << "p[x"
-                                        << "" << 0 << "p[x";
-        QTest::newRow("empty id") << "#"
-                                  << "" << 0 << "#";
-        QTest::newRow("stray character") << "p!"
-                                         << "" << 0 << "p!";
-        QTest::newRow("open quote") << "[a='b]"
-                                    << "" << 0 << "[a='b]";
-        QTest::newRow("broken xpath") << "//p["
-                                      << "" << 0 << "//p[";
-        QTest::newRow("xpath number") << "(count(//p))"
-                                      << "" << 0 << "count";
-        QTest::newRow("unknown function") << "//p[shout()]"
-                                          << "" << 0 << "shout";
-        QTest::newRow("open group") << ""
-                                    << "(ab" << 0 << "(ab";
-        QTest::newRow("bad repeat") << ""
-                                    << "a{2,1}" << 0 << "a{2,1}";
-        QTest::newRow("empty pattern") << ""
-                                       << "\n"
-                                       << 0 << "";
-        QTest::newRow("line break") << ""
-                                    << "a\rb" << 0 << "改行";
-        QTest::newRow("history too long") << ""
-                                          << "" << 1001 << "1000";
-        QTest::newRow("history negative") << ""
-                                          << "" << -1 << "1000";
+        QTest::addColumn<SettingProblem>("problem");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<int>("position");
+        using P = SettingProblem;
+        const auto row = [](const char* name, QString selectors, QString patterns, int history,
+                            P problem, QString subject, int position = 0) {
+            QTest::newRow(name) << selectors << patterns << history << problem << subject
+                                << position;
+        };
+        row("sibling combinator", "p + a", "", 0, P::CssCombinatorUnsupported, "p + a", 3);
+        row("open attribute", "p[x", "", 0, P::CssBracketMissing, "p[x", 4);
+        row("empty id", "#", "", 0, P::CssNameMissing, "#", 2);
+        row("stray character", "p!", "", 0, P::CssCharacterMisplaced, "p!", 2);
+        row("open quote", "[a='b]", "", 0, P::CssQuoteOpen, "[a='b]", 4);
+        row("only blanks", " ", "", 0, P::CssEmpty, "");
+        row("broken xpath", "//p[", "", 0, P::XPathMalformed, "//p[");
+        row("xpath number", "(count(//p))", "", 0, P::XPathNotElements, "(count(//p))");
+        row("unknown function", "//p[shout()]", "", 0, P::XPathUnknownFunction, "//p[shout()]");
+        row("open group", "", "(ab", 0, P::PatternInvalid, "(ab", 3);
+        row("bad repeat", "", "a{2,1}", 0, P::PatternInvalid, "a{2,1}", 5);
+        row("empty pattern", "", "\n", 0, P::PatternEmpty, "");
+        row("line break", "", "a\rb", 0, P::LineBreak, "a\rb");
+        row("history too long", "", "", 1001, P::HistoryOutOfRange, "");
+        row("history negative", "", "", -1, P::HistoryOutOfRange, "");
     }
     void invalidSettingsAreRefused() {
         QFETCH(QString, selectors);
         QFETCH(QString, patterns);
         QFETCH(int, history);
-        QFETCH(QString, named);
+        QFETCH(SettingProblem, problem);
+        QFETCH(QString, subject);
+        QFETCH(int, position);
         PageSettings settings = Selecting(selectors);
         settings.ignorePatterns = patterns == "\n" ? std::vector<std::string>{""} : Split(patterns);
         settings.historyReads = history;
         const std::optional<FilterFailure> failure = hx::ValidatePageSettings(settings);
         QVERIFY(failure);
         QCOMPARE(failure->kind, FilterFailure::Kind::InvalidSetting);
-        QVERIFY2(QString::fromStdString(failure->reason).contains(named), failure->reason.c_str());
+        QCOMPARE(failure->fault.problem, problem);
+        QCOMPARE(QString::fromStdString(failure->fault.subject), subject);
+        if (position != 0) QCOMPARE(failure->fault.position, std::size_t(position));
     }
 
-    void patternFailureTellsWhere() {
-        const auto built = hx::IgnorePatterns::Build({"ok", "x(?<name"});
-        QVERIFY(built.failure);
-        QVERIFY2(built.failure->reason.find("位置 ") != std::string::npos,
-                 built.failure->reason.c_str());
+    // The parsers' own words travel with their refusals.
+    void parserWordsTravelWithTheFault() {
+        const auto pattern = hx::IgnorePatterns::Build({"ok", "x(?<name"});
+        QVERIFY(pattern.failure);
+        QCOMPARE(pattern.failure->fault.subject, std::string("x(?<name"));
+        QVERIFY(!pattern.failure->fault.detail.empty());
+        const auto function = hx::HtmlSelection::Build({"p", "//p[shout()]"});
+        QVERIFY(function.failure);
+        QCOMPARE(function.failure->fault.detail, std::string("shout"));
     }
 
     void scriptsStylesAndCommentsAreDropped_data() {

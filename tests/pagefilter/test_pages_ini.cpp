@@ -10,12 +10,15 @@
 
 using hx::PageSettings;
 using hx::PageSettingsLookup;
+using hx::SettingFault;
+using hx::SettingProblem;
 using hx::testing::ReadFileBytes;
 using hx::testing::WriteFileBytes;
 namespace fs = std::filesystem;
 
 Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(PageSettings)
+Q_DECLARE_METATYPE(SettingFault)
 
 namespace {
 
@@ -103,25 +106,45 @@ class TestPagesIni : public QObject {
     // pages are not touched by it.
     void brokenSectionsFailTheirPage_data() {
         QTest::addColumn<std::string>("lines");
-        QTest::addColumn<QString>("why");
-        QTest::newRow("flag") << std::string("DropScripts=yes") << "2 行目";
-        QTest::newRow("history range") << std::string("History=1001") << "History";
-        QTest::newRow("history word") << std::string("History=twenty") << "History";
-        QTest::newRow("unknown key") << std::string("Selectr1=p") << "selectr1";
-        QTest::newRow("number zero") << std::string("Ignore0=x") << "ignore0";
-        QTest::newRow("twice") << std::string("History=2\nhistory=3") << "二度";
-        QTest::newRow("no equals") << std::string("Selector1") << "=";
-        QTest::newRow("second section") << std::string("History=2\n[http://a/]") << "二つ";
+        QTest::addColumn<SettingFault>("fault");
+        using P = SettingProblem;
+        const auto fault = [](P problem, std::size_t line, std::string subject = {}) {
+            return SettingFault(problem, std::move(subject), {}, 0, line);
+        };
+        QTest::newRow("flag") << std::string("DropScripts=yes")
+                              << fault(P::IniDropScriptsNotFlag, 2);
+        QTest::newRow("history range")
+            << std::string("History=1001") << fault(P::IniHistoryNotNumber, 2);
+        QTest::newRow("history word")
+            << std::string("History=twenty") << fault(P::IniHistoryNotNumber, 2);
+        QTest::newRow("unknown key")
+            << std::string("Selectr1=p") << fault(P::IniUnknownKey, 2, "selectr1");
+        QTest::newRow("number zero")
+            << std::string("Ignore0=x") << fault(P::IniUnknownKey, 2, "ignore0");
+        QTest::newRow("twice") << std::string("History=2\nhistory=3")
+                               << fault(P::IniKeyTwice, 3, "history");
+        QTest::newRow("no equals") << std::string("Selector1") << fault(P::IniNoEquals, 2);
+        QTest::newRow("second section")
+            << std::string("History=2\n[http://a/]") << fault(P::IniSectionTwice, 0, "http://a/");
     }
     void brokenSectionsFailTheirPage() {
         QFETCH(std::string, lines);
-        QFETCH(QString, why);
+        QFETCH(SettingFault, fault);
         const std::string text = "[http://a/]\n" + lines + "\n[http://b/]\nHistory=3\n";
         const PageSettingsLookup a = hx::FindPageSettings(text, "http://a/");
         QCOMPARE(a.status, PageSettingsLookup::Status::Failed);
         QCOMPARE(a.failure.kind, hx::FilterFailure::Kind::InvalidSetting);
-        QVERIFY2(QString::fromStdString(a.failure.reason).contains(why), a.failure.reason.c_str());
+        QCOMPARE(int(a.failure.fault.problem), int(fault.problem));
+        QCOMPARE(a.failure.fault.line, fault.line);
+        QCOMPARE(a.failure.fault.subject, fault.subject);
         QCOMPARE(hx::FindPageSettings(text, "http://b/").settings.historyReads, 3);
+    }
+
+    void linesOutsideSectionsAreTold() {
+        const hx::PagesIniContent content = hx::ParsePagesIni("; note\nHistory=2\n[http://a/]\n");
+        QCOMPARE(content.faults.size(), std::size_t(1));
+        QCOMPARE(int(content.faults[0].problem), int(SettingProblem::IniOutsideSection));
+        QCOMPARE(content.faults[0].line, std::size_t(2));
     }
 
     void unreadableFileFailsEveryPage() {
@@ -156,7 +179,7 @@ class TestPagesIni : public QObject {
         invalid.ignorePatterns.push_back("(");
         const hx::PageSettingsSave refused = hx::SavePageSettings(folder.appDir, kAddress, invalid);
         QVERIFY(refused.refused);
-        QVERIFY(refused.refused->reason.find("(") != std::string::npos);
+        QCOMPARE(refused.refused->fault.subject, std::string("("));
         QVERIFY(!hx::SavePageSettings(folder.appDir, " http://x/", Everything()));
         QCOMPARE(ReadFileBytes(folder.Ini()),
                  other + hx::FormatPageSection(kAddress, Everything()) + "\r\n" + tail);

@@ -13,26 +13,36 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QWindow>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
+#include "adapters/CurlTransferClient.h"
 #include "adapters/QtFileOpenDialog.h"
 #include "adapters/QtMessageBox.h"
 #include "fetch/FetchControl.h"
+#include "state/RoundTexts.h"
 #include "state/StatusTexts.h"
+#include "state/TransferFailureTexts.h"
+#include "state/WatchListModel.h"
 #include "store/AddressListFile.h"
+#include "store/Settings.h"
 #include "testing/FakeTransferClient.h"
 #include "testing/FakeWindowTitleService.h"
 #include "testing/FileFixtures.h"
+#include "testing/LocalHttpServer.h"
 #include "testing/PageCheckWait.h"
 #include "testing/RecordingServices.h"
 #include "ui/Form1.h"
 #include "ui/QtJapaneseTexts.h"
 #include "ui/StatusLine.h"
+#include "ui/WatchListWindow.h"
 #include "watch/Watcher.h"
 
 using namespace hx;
@@ -80,8 +90,15 @@ struct MainWindow {
         files.SetOwner(&form);
     }
     fs::path AppDir() const { return fs::path(dir.path().toStdString()); }
-    bool StartUp() {
-        return watcher.StartUp({[] { return true; }, [this] { return AppDir(); }});
+    // `transfers` makes the transfer of each page a round reads.
+    bool StartUp(std::function<std::unique_ptr<TransferClient>()> transfers = {}) {
+        return watcher.StartUp(
+            {[] { return true; }, [this] { return AppDir(); }, {}, std::move(transfers)});
+    }
+    // One minute of Timer1.
+    void Tick() {
+        QTimerEvent event(watcher.PollTimer().timerId());
+        QCoreApplication::sendEvent(const_cast<QTimer*>(&watcher.PollTimer()), &event);
     }
     bool Show() {
         form.show();
@@ -424,6 +441,65 @@ class X11WindowsTest : public QObject {
         QCOMPARE(w.watcher.State().StatusText(), StatusTexts::ReadCompleted);
         QVERIFY(w.watcher.State().TickerText().startsWith(
             QStringLiteral(" 新しい駅が開業しました\r\n...")));
+    }
+
+    // Rounds over four local pages, one of them gone, switched on from the
+    // menu on a real X server; 監視一覧 then shows every page's last read
+    // (screenshot watch-list-window).
+    void watchListAfterTwoRounds() {
+        LocalHttpServer server;
+        QVERIFY(server.IsListening());
+        const auto page = [](const QString& title, const QString& text) {
+            return HttpResponse::Page(
+                QStringLiteral("<title>%1</title><p>%2</p>").arg(title, text).toUtf8(),
+                "text/html; charset=utf-8");
+        };
+        server.Serve("/news.html", page("駅前ニュース", "新しい駅が開業しました"));
+        server.Serve("/weather.html", page("週末の天気", "週末は晴れの予報です"));
+        server.Serve("/sports.html", page("スポーツ速報", "試合は明日の午後です"));
+        const QStringList addresses = {server.Url("/news.html"), server.Url("/weather.html"),
+                                       server.Url("/sports.html"), server.Url("/closed.html")};
+        MainWindow w;
+        WriteFileBytes(AddressListPath(w.AppDir()), addresses.join("\r\n").toStdString() + "\r\n");
+        WriteFileBytes(SettingsPath(w.AppDir()), "[Hx_pagebot]\r\nTIME=1\r\nDefultURL=" +
+                                                     addresses[0].toStdString() + "\r\n");
+        QVERIFY(w.StartUp([] { return std::make_unique<CurlTransferClient>(); }));
+        QVERIFY(w.Show());
+        w.Tick();  // the count starts: the next minute polls
+        w.form.findChild<QAction*>(QStringLiteral("menuWatchAll"))->trigger();
+        QVERIFY(w.watcher.WatchAllOn());
+        const auto round = [&w] {
+            w.Tick();
+            return w.watcher.RoundRunning() &&
+                   QTest::qWaitFor([&w] { return !w.watcher.RoundRunning(); }, 20000);
+        };
+        QVERIFY(round());
+        server.Serve("/news.html", page("駅前ニュース",
+                                        "新しい駅が開業しました</p><p>駅前に広場ができます"
+                                        "</p><p>バスの路線が変わります"));
+        QVERIFY(round());
+        QCOMPARE(w.watcher.State().StatusText(), RoundTexts::Completed(1, 1));
+
+        w.form.findChild<QAction*>(QStringLiteral("menuWatchList"))->trigger();
+        WatchListWindow* window = w.form.LoadedWatchListWindow();
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        const QAbstractItemModel* rows = window->Table()->model();
+        const QStringList expected = {"駅前ニュース|更新あり|2", "週末の天気|更新なし|",
+                                      "スポーツ速報|更新なし|",
+                                      "|取得失敗：" + TransferFailureTexts::HttpStatus(404) + "|"};
+        QCOMPARE(rows->rowCount(), expected.size());
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const auto cell = [&](int column) {
+                return rows->index(row, column).data().toString();
+            };
+            QCOMPARE(cell(WatchListModel::Title) + "|" + cell(WatchListModel::Result) + "|" +
+                         cell(WatchListModel::NewLines),
+                     expected[row]);
+            QCOMPARE(cell(WatchListModel::Address), addresses[row]);
+            QVERIFY(!cell(WatchListModel::LastRead).isEmpty());
+            QVERIFY(!cell(WatchListModel::NextRead).isEmpty());
+        }
+        QVERIFY(SaveScreenshot(*window, QStringLiteral("watch-list-window")));
     }
 };
 

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "adapters/CurlTransferClient.h"
 #include "core/SnapshotOwners.h"
 #include "core/UpdateRecord.h"
+#include "state/NotificationText.h"
 #include "state/RoundTexts.h"
 #include "state/StatusTexts.h"
 #include "state/TransferFailureTexts.h"
@@ -25,6 +27,8 @@
 #include "testing/LocalHttpServer.h"
 #include "testing/RecordingNotifications.h"
 #include "watch/Watcher.h"
+
+Q_DECLARE_METATYPE(hx::testing::HttpResponse)
 
 using namespace hx;
 using namespace hx::testing;
@@ -236,6 +240,31 @@ class WatchRoundTest : public QObject {
         }
     }
 
+    // Each page's notification takes the place of that page's last one
+    // only, the round's summary of the last summary only.
+    void eachPageReplacesOnlyItsOwnNotification() {
+        RoundWatch w;
+        const QStringList pages = {kA, kB, kC, kD};
+        QVERIFY(w.StartUp(pages, kRoundSettings));
+        const QList<QStringList> newsByRound = {{}, {kA, kB}, {kA, kB, kC, kD}, {kB}};
+        QMap<QString, QString> texts;
+        for (int round = 0; round < newsByRound.size(); ++round) {
+            std::map<QString, Answer> answers;
+            for (const QString& page : pages) {
+                if (round == 0 || newsByRound[round].contains(page))
+                    texts[page] += QStringLiteral("</p><p>r%1").arg(round);
+                answers[page] = Page(QStringLiteral("T%1").arg(pages.indexOf(page)), texts[page]);
+            }
+            w.Poll();
+            QVERIFY(w.Answer(answers));
+        }
+        QStringList keys;
+        for (const ShownNotification& shown : w.desktop->shown) keys.append(shown.key);
+        QCOMPARE(keys, (QStringList{PageNotificationKey(kA), PageNotificationKey(kB),
+                                    kRoundSummaryNotificationKey, PageNotificationKey(kB)}));
+        QCOMPARE(w.desktop->shown[3].summary, RoundTexts::PageNotificationSummary("T1"));
+    }
+
     // A poll while a round is still going starts no second one beside it:
     // the next round begins once this one has ended.
     void roundOutlastingTheIntervalIsNotStartedTwice() {
@@ -417,6 +446,57 @@ class WatchRoundTest : public QObject {
         QCOMPARE(w.watcher.State().StatusText(), RoundTexts::Completed(0, 6));
         for (int row = 0; row < 6; ++row)
             QCOMPARE(w.Row(row).failureReason, TransferFailureTexts::IdleTimeout(1500));
+    }
+
+    // A page that redirects is followed as the chosen page's read follows
+    // it; a broken one fails by the limit it breaks, long before any
+    // time-out, and the page waiting for its host is read right after it.
+    void curlPageEndsByItsOwnLimits_data() {
+        QTest::addColumn<HttpResponse>("response");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("failureReason");
+        QTest::newRow("redirect") << HttpResponse::Redirect("/target") << "Target" << QString();
+        QTest::newRow("redirect, two hops")
+            << HttpResponse::Redirect("/hop", 301) << "Target" << QString();
+        QTest::newRow("redirect loop") << HttpResponse::Redirect("/tested") << QString()
+                                       << TransferFailureTexts::TooManyRedirects(10);
+        QTest::newRow("endless header line")
+            << HttpResponse::Raw("HTTP/1.1 200 OK\r\nX-Long: ", "a") << QString()
+            << TransferFailureTexts::HeadTooLarge;
+        QTest::newRow("endless header lines")
+            << HttpResponse::Raw("HTTP/1.1 200 OK\r\n", "X-Filler: b\r\n") << QString()
+            << TransferFailureTexts::HeadTooLarge;
+    }
+    void curlPageEndsByItsOwnLimits() {
+        QFETCH(HttpResponse, response);
+        QFETCH(QString, title);
+        QFETCH(QString, failureReason);
+        LocalHttpServer server;
+        QVERIFY(server.IsListening());
+        server.Serve("/tested", response);
+        server.Serve("/hop", HttpResponse::Redirect("/target", 307));
+        server.Serve("/target", HttpResponse::Page("<title>Target</title><p>t</p>"));
+        server.Serve("/next", HttpResponse::Page("<title>Next</title><p>n</p>"));
+        server.Serve("/other", HttpResponse::Page("<title>Other</title><p>o</p>"));
+        const auto url = [&server](const char* host, const char* path) {
+            return QStringLiteral("http://%1:%2%3").arg(host).arg(server.Port()).arg(path);
+        };
+        RoundWatch w;
+        // Today's limits: a time-out would take a minute.
+        w.makeReal = [] { return std::make_unique<CurlTransferClient>(); };
+        QVERIFY(w.StartUp({url("a.localhost", "/tested"), url("a.localhost", "/next"),
+                           url("b.localhost", "/other")},
+                          kRoundSettings));
+        w.Poll();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.watcher.RoundRunning(), 20000);
+        QCOMPARE(w.Row(0).title, title);
+        QCOMPARE(w.Row(0).failureReason, failureReason);
+        QCOMPARE(w.Row(0).result,
+                 failureReason.isEmpty() ? PageReadResult::NoUpdates : PageReadResult::Failed);
+        QCOMPARE(w.Row(1).title, "Next");
+        QCOMPARE(w.Row(2).title, "Other");
+        for (int row : {1, 2}) QCOMPARE(w.Row(row).result, PageReadResult::NoUpdates);
+        QTRY_COMPARE_WITH_TIMEOUT(server.OpenConnections(), 0, 5000);
     }
 };
 
