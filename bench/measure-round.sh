@@ -34,7 +34,11 @@ hosts=4
 
 work=$(mktemp -d)
 pids=()
-cleanup() { kill "${pids[@]}" 2>/dev/null || true; rm -rf "$work"; }
+# HX_BENCH_KEEP=1 keeps the program folder and the server's log for a look.
+cleanup() {
+  kill "${pids[@]}" 2>/dev/null || true
+  if [ -n "${HX_BENCH_KEEP:-}" ]; then echo "kept: $work"; else rm -rf "$work"; fi
+}
 trap cleanup EXIT
 
 display=130
