@@ -251,18 +251,20 @@ void PageRound::OnTransferEnded(TransferClient& transfer, int transferState) {
                      {},
                      {},
                      SnapshotKeysOf(ctx, address)};
+    job.shown = address == ctx.state.CurrentAddress().trimmed();
+    const bool shown = job.shown;
     // The response's version, for the address once its text is stored; the
     // transfer goes on to other pages meanwhile.
     transfer.KeepValidators();
     arrived_.insert(page, transfer.TakeKeptValidators());
     runs_.Start(std::move(job),
-                [this, round = round_, page](FetchContext&, const PageCheckFindings& found) {
-                    OnWorkEnded(round, page, found);
+                [this, round = round_, page, shown](FetchContext&, const PageCheckFindings& found) {
+                    OnWorkEnded(round, page, shown, found);
                 });
     Advance();
 }
 
-void PageRound::OnWorkEnded(quint64 round, int page, const PageCheckFindings& found) {
+void PageRound::OnWorkEnded(quint64 round, int page, bool shown, const PageCheckFindings& found) {
     if (round != round_ || !plan_) return;
     FetchContext& ctx = runs_.Context();
     RoundPageEnd end = report_.pages[page];
@@ -274,7 +276,8 @@ void PageRound::OnWorkEnded(quint64 round, int page, const PageCheckFindings& fo
     if (found.outcome == PageOutcome::NoUpdates || (found.saved && *found.saved))
         validators_.insert(end.address, std::move(version));
     if (!found.title.isEmpty()) end.title = found.title;
-    if (end.address == ctx.state.CurrentAddress().trimmed()) {
+    // The page chosen meanwhile is read by the choice itself.
+    if (shown && end.address == ctx.state.CurrentAddress().trimmed()) {
         ctx.state.SetLastPageAsRead({end.address, found.body});
         ctx.state.SetPageText(found.pageText);
     }

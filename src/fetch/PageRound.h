@@ -90,7 +90,8 @@ class PageRound {
     void Advance();
     void StartPage(int page);
     void OnTransferEnded(TransferClient& transfer, int transferState);
-    void OnWorkEnded(quint64 round, int page, const PageCheckFindings& found);
+    // `shown`: the page was the chosen one when it arrived, so its text was made.
+    void OnWorkEnded(quint64 round, int page, bool shown, const PageCheckFindings& found);
     void EndPage(int page, RoundPageEnd end);
     void EndRound();
     // A transfer that runs no request, made when none is free.
