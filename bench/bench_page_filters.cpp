@@ -11,7 +11,8 @@
 // against its snapshot, 1% of its texts new, without settings, with every
 // setting on (selection of the articles, scripts dropped, two ignore
 // patterns, a history of 20 reads kept from the read before), with all but
-// the selection, and with the selection alone.
+// the selection, and with the selection alone; then the selection by
+// itself, matched while the page is parsed and through the tree.
 //
 //   build/bench/bench/bench_page_filters --benchmark_repetitions=5 \
 //       --benchmark_report_aggregates_only=true
@@ -31,6 +32,8 @@
 #include "core/PageCheckCore.h"
 #include "core/UpdateRecord.h"
 #include "fetch/PageCheckWork.h"
+#include "pagefilter/CssSelector.h"
+#include "pagefilter/HtmlSelection.h"
 #include "pagefilter/PagesIni.h"
 #include "pagefilter/SegmentHistory.h"
 #include "testing/ChurnCorpus.h"
@@ -200,6 +203,28 @@ void BM_LargePageCheck(benchmark::State& bm) {
     bm.counters["news_bytes"] = static_cast<double>(newsBytes);
 }
 BENCHMARK(BM_LargePageCheck)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The selection alone on the 10 MiB page, as the check applies it: /0 the
+// CSS selector (matched while the page is parsed), /1 the same selector as
+// XPath (the tree built, then searched).
+void BM_SelectionAlone(benchmark::State& bm) {
+    const std::string css = "#content .news-item";
+    const std::vector<std::string> selectors =
+        bm.range(0) == 0 ? std::vector<std::string>{css}
+                         : std::vector<std::string>{hx::SelectorToXPath(css).xpath};
+    const hx::HtmlSelection::Built built = hx::HtmlSelection::Build(selectors);
+    std::size_t kept = 0;
+    for (auto _ : bm) {
+        bm.PauseTiming();
+        std::string body = Large().second;
+        bm.ResumeTiming();
+        if (built.selection->Apply(body)) bm.SkipWithError("nothing selected");
+        kept = body.size();
+        benchmark::DoNotOptimize(kept);
+    }
+    bm.counters["kept_bytes"] = static_cast<double>(kept);
+}
+BENCHMARK(BM_SelectionAlone)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -3,16 +3,10 @@
 #include <optional>
 #include <vector>
 
+#include "pagefilter/CssText.h"
+
 namespace hx {
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-bool IsNameChar(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || byte >= 0x80;
-}
 
 // A string literal of XPath 1.0, which has no escapes: a value holding both
 // kinds of quote is joined from pieces with concat().
@@ -29,13 +23,6 @@ std::string XPathLiteral(std::string_view value) {
         start = quote + 1;
     }
     return joined + ")";
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
 }
 
 // A recursive-descent reader of the supported CSS, writing XPath as it goes.
@@ -65,7 +52,7 @@ class CssReader {
     char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
     bool SkipBlanks() {
         const std::size_t from = pos_;
-        while (!AtEnd() && IsBlank(text_[pos_])) ++pos_;
+        while (!AtEnd() && IsCssBlank(text_[pos_])) ++pos_;
         return pos_ > from;
     }
     std::nullopt_t Fail(SettingProblem why) {
@@ -101,7 +88,7 @@ class CssReader {
 
     std::optional<std::string> Name() {
         const std::size_t from = pos_;
-        while (!AtEnd() && IsNameChar(text_[pos_])) ++pos_;
+        while (!AtEnd() && IsCssNameChar(text_[pos_])) ++pos_;
         if (pos_ == from) return Fail(SettingProblem::CssNameMissing);
         return std::string(text_.substr(from, pos_ - from));
     }
@@ -113,8 +100,8 @@ class CssReader {
         if (Peek() == '*') {
             ++pos_;
             named = true;
-        } else if (IsNameChar(Peek())) {
-            step = Lower(*Name());
+        } else if (IsCssNameChar(Peek())) {
+            step = CssLower(*Name());
             named = true;
         }
         bool filtered = false;
@@ -147,7 +134,7 @@ class CssReader {
         std::optional<std::string> name = Name();
         if (!name) return std::nullopt;
         SkipBlanks();
-        std::string predicate = "[@" + Lower(*name);
+        std::string predicate = "[@" + CssLower(*name);
         if (Peek() == '=') {
             ++pos_;
             SkipBlanks();
@@ -176,21 +163,15 @@ class CssReader {
     std::optional<SettingProblem> why_;
 };
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
 bool IsXPathSelector(std::string_view selector) {
-    const std::string_view text = TrimBlanks(selector);
+    const std::string_view text = TrimCssBlanks(selector);
     return !text.empty() && (text.front() == '/' || text.front() == '(');
 }
 
 XPathTranslation SelectorToXPath(std::string_view selector) {
-    const std::string_view text = TrimBlanks(selector);
+    const std::string_view text = TrimCssBlanks(selector);
     if (text.empty()) return {{}, SettingFault(SettingProblem::CssEmpty)};
     if (IsXPathSelector(text)) return {std::string(text), {}};
     return CssReader(text).Translate();

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "pagefilter/CssSelector.h"
+#include "pagefilter/StreamedSelection.h"
 
 namespace hx {
 namespace {
@@ -244,6 +245,8 @@ std::optional<SettingFault> CheckOnEmptyPage(const std::string& selector, const 
 
 struct HtmlSelection::Compiled {
     Comp all;  // every selector together, as one union
+    // CSS alone is matched while the page is parsed, with no tree.
+    std::unique_ptr<StreamedSelection> streamed;
 };
 
 HtmlSelection::HtmlSelection(std::unique_ptr<Compiled> compiled) : compiled_(std::move(compiled)) {}
@@ -265,10 +268,16 @@ HtmlSelection::Built HtmlSelection::Build(const std::vector<std::string>& select
     compiled->all.reset(xmlXPathCompile(reinterpret_cast<const xmlChar*>(all.c_str())));
     if (!compiled->all)
         return {nullptr, Invalid(SettingFault(SettingProblem::SelectionNotCompiled))};
+    compiled->streamed = StreamedSelection::Build(selectors);
     return {std::unique_ptr<HtmlSelection>(new HtmlSelection(std::move(compiled))), std::nullopt};
 }
 
 std::optional<FilterFailure> HtmlSelection::Apply(std::string& body) const {
+    // Whatever the stream cannot settle, nothing selected included, the
+    // tree below decides.
+    if (compiled_->streamed &&
+        compiled_->streamed->Apply(body) == StreamedSelection::Outcome::Selected)
+        return std::nullopt;
     const Doc doc = ParseHtml(body);
     if (!doc) return FilterFailure::NothingFound();
     Evaluated selected = Evaluate(compiled_->all.get(), doc.get());

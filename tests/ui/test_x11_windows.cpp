@@ -307,10 +307,14 @@ class X11WindowsTest : public QObject {
         AlertBoxLook look;
         OnModalWindow([&](QWidget& box) {
             // The window manager's frame, asked for afresh: a busy machine
-            // may frame the box late.
+            // may frame the box late, and place it only after framing it at
+            // the screen's corner.
             const auto frame = [&box] { return box.windowHandle()->frameGeometry(); };
             (void)QTest::qWaitFor(
-                [&] { return frame() != box.geometry() && frame().contains(box.geometry()); },
+                [&] {
+                    return frame() != box.geometry() && frame().contains(box.geometry()) &&
+                           Near(frame().center(), mainCentre);
+                },
                 5000);
             look.frame = frame();
             look.screen = box.screen()->availableGeometry();

@@ -1,0 +1,214 @@
+#include "pagefilter/StreamedSelection.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/HTMLtree.h>
+#include <libxml/parserInternals.h>
+
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+namespace hx {
+namespace {
+
+// The options the tree is read with (HtmlSelection): the body is UTF-8
+// whatever a <meta> says, and the parser decides the same structure.
+constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                              HTML_PARSE_NONET | HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC |
+                              HTML_PARSE_NOBLANKS;
+
+std::string_view View(const xmlChar* text) {
+    return text == nullptr ? std::string_view() : reinterpret_cast<const char*>(text);
+}
+
+struct OpenElement {
+    CssMatcher::Reach reach;
+    std::string_view name;  // the parser's own copy, alive while it parses
+};
+
+// What the parser's events have given so far. Markup is written as bare
+// tags: what follows the selection sees a tag only as a break between
+// texts, so attributes would only cost time.
+struct Stream {
+    Stream(const CssMatcher& m, xmlParserCtxt* p) : matcher(m), parser(p) {}
+
+    const CssMatcher& matcher;
+    xmlParserCtxt* const parser;
+    std::vector<OpenElement> open;
+    std::vector<CssMatcher::Attribute> attributes;  // of the element being opened
+    std::size_t selectedFrom = SIZE_MAX;            // depth of the outer selected element
+    std::size_t titleFrom = SIZE_MAX;               // depth of the first title, while kept
+    bool titleSeen = false;
+    bool rootSeen = false;
+    bool anySelected = false;
+    bool needsTree = false;
+    std::string out;
+    std::string title;
+
+    template <typename Write>
+    void Emit(Write write) {
+        if (selectedFrom != SIZE_MAX) write(out);
+        if (titleFrom != SIZE_MAX) write(title);
+    }
+    bool Writing() const { return selectedFrom != SIZE_MAX || titleFrom != SIZE_MAX; }
+    void GiveUp() {
+        needsTree = true;
+        xmlStopParser(parser);
+    }
+};
+
+Stream& Of(void* user) { return *static_cast<Stream*>(user); }
+
+void AppendEscaped(std::string& out, std::string_view text) {
+    std::size_t from = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c != '<' && c != '>' && c != '&') continue;
+        out.append(text.substr(from, at - from));
+        out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&amp;";
+        from = at + 1;
+    }
+    out.append(text.substr(from));
+}
+
+void CollectAttributes(Stream& stream, const xmlChar** atts) {
+    stream.attributes.clear();
+    for (std::size_t k = 0; atts != nullptr && atts[k] != nullptr; k += 2) {
+        const xmlChar* value = atts[k + 1];
+        // A bare boolean attribute holds its own name in the tree; any other
+        // bare one holds nothing.
+        if (value == nullptr && htmlIsBooleanAttr(atts[k])) value = atts[k];
+        stream.attributes.push_back({View(atts[k]), View(value)});
+    }
+}
+
+void OnStart(void* user, const xmlChar* name, const xmlChar** atts) {
+    Stream& stream = Of(user);
+    // The tree hangs an element that comes after the root has ended under
+    // the document's first node, and stops at its depth limit.
+    if ((stream.open.empty() && stream.rootSeen) || stream.open.size() >= xmlParserMaxDepth) {
+        stream.GiveUp();
+        return;
+    }
+    stream.rootSeen = true;
+    CollectAttributes(stream, atts);
+    const CssMatcher::Reach parent =
+        stream.open.empty() ? CssMatcher::Reach{} : stream.open.back().reach;
+    const std::string_view tag = View(name);
+    stream.open.push_back({stream.matcher.Open(parent, tag, stream.attributes), tag});
+    const std::size_t depth = stream.open.size() - 1;
+    if (stream.selectedFrom == SIZE_MAX && stream.matcher.Selects(stream.open.back().reach)) {
+        stream.selectedFrom = depth;
+        stream.anySelected = true;
+    }
+    if (!stream.titleSeen && tag == "title") {
+        stream.titleSeen = true;
+        if (stream.selectedFrom == SIZE_MAX) stream.titleFrom = depth;
+    }
+    stream.Emit([tag](std::string& out) { out.append("<").append(tag).append(">"); });
+}
+
+void OnEnd(void* user, const xmlChar* name) {
+    Stream& stream = Of(user);
+    if (stream.open.empty()) return;
+    const std::string_view tag = View(name);
+    stream.Emit([tag](std::string& out) { out.append("</").append(tag).append(">"); });
+    const std::size_t depth = stream.open.size() - 1;
+    if (stream.selectedFrom == depth) stream.selectedFrom = SIZE_MAX;
+    if (stream.titleFrom == depth) stream.titleFrom = SIZE_MAX;
+    stream.open.pop_back();
+}
+
+// Text of a script or style element is written as it stands, as the tree's
+// writer does; any other text escaped.
+void OnText(void* user, const xmlChar* bytes, int length) {
+    Stream& stream = Of(user);
+    if (!stream.Writing()) return;
+    const std::string_view text(reinterpret_cast<const char*>(bytes),
+                                static_cast<std::size_t>(length));
+    const std::string_view parent =
+        stream.open.empty() ? std::string_view() : stream.open.back().name;
+    if (parent == "script" || parent == "style")
+        stream.Emit([text](std::string& out) { out.append(text); });
+    else
+        stream.Emit([text](std::string& out) { AppendEscaped(out, text); });
+}
+
+void OnRawText(void* user, const xmlChar* bytes, int length) {
+    Stream& stream = Of(user);
+    const std::string_view text(reinterpret_cast<const char*>(bytes),
+                                static_cast<std::size_t>(length));
+    stream.Emit([text](std::string& out) { out.append(text); });
+}
+
+// A comment keeps its text: a ">" in it breaks the segments in the tree's
+// markup too.
+void OnComment(void* user, const xmlChar* text) {
+    Stream& stream = Of(user);
+    const std::string_view words = View(text);
+    stream.Emit([words](std::string& out) { out.append("<!--").append(words).append("-->"); });
+}
+
+void OnInstruction(void* user, const xmlChar* target, const xmlChar* data) {
+    Stream& stream = Of(user);
+    const std::string_view name = View(target);
+    const std::string_view words = View(data);
+    stream.Emit([name, words](std::string& out) {
+        out.append("<?").append(name);
+        if (!words.empty()) out.append(" ").append(words);
+        out.append(">");
+    });
+}
+
+xmlSAXHandler Handlers() {
+    xmlSAXHandler handlers;
+    std::memset(&handlers, 0, sizeof handlers);
+    handlers.startElement = OnStart;
+    handlers.endElement = OnEnd;
+    handlers.characters = OnText;
+    handlers.cdataBlock = OnRawText;
+    handlers.comment = OnComment;
+    handlers.processingInstruction = OnInstruction;
+    return handlers;
+}
+
+struct ParserFree {
+    void operator()(htmlParserCtxt* parser) const { htmlFreeParserCtxt(parser); }
+};
+
+}  // namespace
+
+std::unique_ptr<StreamedSelection> StreamedSelection::Build(
+    const std::vector<std::string>& selectors) {
+    std::optional<CssMatcher> matcher = CssMatcher::Compile(selectors);
+    if (!matcher) return nullptr;
+    return std::unique_ptr<StreamedSelection>(new StreamedSelection(std::move(*matcher)));
+}
+
+StreamedSelection::Outcome StreamedSelection::Apply(std::string& body) const {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+    if (body.empty() || body.size() > static_cast<std::size_t>(INT_MAX)) return Outcome::NeedsTree;
+    const std::unique_ptr<htmlParserCtxt, ParserFree> parser(
+        htmlCreateMemoryParserCtxt(body.data(), static_cast<int>(body.size())));
+    if (!parser) return Outcome::NeedsTree;
+    // UTF-8 as it stands: no guess from the bytes or a <meta>, and no
+    // conversion of the whole body into a second buffer.
+    xmlSwitchEncoding(parser.get(), XML_CHAR_ENCODING_UTF8);
+    htmlCtxtUseOptions(parser.get(), kParseOptions);
+    // The options set handlers of their own; ours replace them all.
+    *parser->sax = Handlers();
+    Stream stream(matcher_, parser.get());
+    stream.out.reserve(body.size());  // most pages keep much of their markup
+    parser->userData = &stream;
+    htmlParseDocument(parser.get());
+    if (stream.needsTree) return Outcome::NeedsTree;
+    if (!stream.anySelected) return Outcome::NothingSelected;
+    stream.out.insert(0, stream.title);
+    body = std::move(stream.out);
+    return Outcome::Selected;
+}
+
+}  // namespace hx
