@@ -4,9 +4,13 @@
 // that answers every ping within N ms never held its event loop longer than
 // about N ms.
 //
-// Usage: window_ping WINDOW-ID SECONDS [INTERVAL-MS]
+// Usage: window_ping WINDOW-ID SECONDS [INTERVAL-MS [UNTIL-WINDOW-NAME]]
 // Prints "pings=<sent> answered=<answered> longest_ms=<longest wait>" and,
 // with HX_PING_TRACE set, one line per ping that waited 20 ms or more.
+// With UNTIL-WINDOW-NAME it stops early, as soon as a new window of that name
+// is managed (listed in the root's _NET_CLIENT_LIST), and adds
+// "appeared_at=<Unix time in seconds>": the end of a round is told by the
+// box it opens.
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -14,8 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -80,10 +86,53 @@ struct Probe {
 
     void Drain() {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            const int type = event->response_type & 0x7f;
+            if (type == XCB_CLIENT_MESSAGE) {
                 Answered(*reinterpret_cast<xcb_client_message_event_t*>(event));
+            } else if (type == XCB_PROPERTY_NOTIFY && !awaited.empty() &&
+                       reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == clients) {
+                LookForAwaited();
             }
             std::free(event);
+        }
+    }
+
+    // Waiting for a new window named `awaited`.
+    std::string awaited;
+    xcb_atom_t clients = XCB_ATOM_NONE;
+    xcb_atom_t name = XCB_ATOM_NONE;
+    std::set<xcb_window_t> known;
+    double appearedAt = 0;  // Unix time, once it has appeared
+
+    std::vector<xcb_window_t> ClientList() {
+        std::vector<xcb_window_t> list;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, clients, XCB_ATOM_WINDOW, 0, 4096),
+            nullptr);
+        if (!reply) return list;
+        const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        list.assign(windows, windows + xcb_get_property_value_length(reply) / 4);
+        std::free(reply);
+        return list;
+    }
+
+    std::string NameOf(xcb_window_t w) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, w, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            nullptr);
+        if (!reply) return {};
+        std::string text(static_cast<const char*>(xcb_get_property_value(reply)),
+                         static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        std::free(reply);
+        return text;
+    }
+
+    void LookForAwaited() {
+        for (const xcb_window_t w : ClientList()) {
+            if (!known.insert(w).second || NameOf(w) != awaited) continue;
+            appearedAt =
+                std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                    .count();
         }
     }
 };
@@ -110,9 +159,16 @@ int main(int argc, char** argv) {
     probe.window = static_cast<xcb_window_t>(std::strtoul(argv[1], nullptr, 0));
     probe.protocols = Atom(connection, "WM_PROTOCOLS");
     probe.ping = Atom(connection, "_NET_WM_PING");
+    probe.clients = Atom(connection, "_NET_CLIENT_LIST");
+    probe.name = Atom(connection, "_NET_WM_NAME");
+    if (argc > 4) {
+        probe.awaited = argv[4];
+        for (const xcb_window_t w : probe.ClientList()) probe.known.insert(w);
+    }
     // Answers go to the root window, to whoever listens for its structure
-    // changes (and to the window manager).
-    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    // changes (and to the window manager); its property changes tell of new
+    // windows.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection, probe.root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection);
 
@@ -120,7 +176,7 @@ int main(int argc, char** argv) {
     const auto interval = std::chrono::milliseconds(argc > 3 ? std::atoi(argv[3]) : 5);
     const Clock::time_point end =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(seconds);
-    while (Clock::now() < end) {
+    while (Clock::now() < end && probe.appearedAt == 0) {
         probe.Send();
         std::this_thread::sleep_for(interval);
         probe.Drain();
@@ -132,8 +188,9 @@ int main(int argc, char** argv) {
     for (const auto& [sequence, sentAt] : probe.waiting) {
         probe.Note(sequence, Milliseconds(Clock::now() - sentAt));
     }
-    std::printf("pings=%u answered=%u longest_ms=%.1f\n", probe.sent, probe.answered,
-                probe.longest);
+    std::printf("pings=%u answered=%u longest_ms=%.1f", probe.sent, probe.answered, probe.longest);
+    if (!probe.awaited.empty()) std::printf(" appeared_at=%.6f", probe.appearedAt);
+    std::printf("\n");
     xcb_disconnect(connection);
     return 0;
 }

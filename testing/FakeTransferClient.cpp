@@ -59,6 +59,22 @@ void FakeTransferClient::ForgetValidators() {
     keptVersion_.reset();
 }
 
+PageValidators FakeTransferClient::TakeKeptValidators() {
+    if (!keptVersion_) return {};
+    // An ETag that names the address, so a version given to another address
+    // can never pass for that address's own.
+    PageValidators taken{QUrl(*keptVersion_), "\"" + keptVersion_->toUtf8() + "\"", {}};
+    keptVersion_.reset();
+    return taken;
+}
+
+void FakeTransferClient::GiveValidators(PageValidators validators) {
+    keptVersion_.reset();
+    if (!validators.IsEmpty() &&
+        validators.etag == "\"" + validators.address.toString().toUtf8() + "\"")
+        keptVersion_ = validators.address.toString();
+}
+
 void FakeTransferClient::Finish() {
     stillExecuting = false;
     failureReason.clear();

@@ -25,7 +25,8 @@ namespace hx::testing {
 // names its version) or NotModified, KeepValidators makes the next request
 // for the same address one that asks only for a change (AsksOnlyForAChange);
 // NotModified to any other request fails, as the real component refuses a
-// "not modified" it did not ask for.
+// "not modified" it did not ask for. Kept validators taken out and given
+// back serve the request for their address as if they had never left.
 class FakeTransferClient : public TransferClient {
     Q_OBJECT
   public:
@@ -37,6 +38,8 @@ class FakeTransferClient : public TransferClient {
     QString FailureReason() const override { return failureReason; }
     void KeepValidators() override;
     void ForgetValidators() override;
+    PageValidators TakeKeptValidators() override;
+    void GiveValidators(PageValidators validators) override;
 
     // Ends the request: state 12 (the chunks can be read) ...
     void Finish();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <utility>
 
 #include "adapters/CurlMultiDriver.h"
 #include "adapters/PageBodyText.h"
@@ -167,6 +168,12 @@ void CurlTransferClient::KeepValidators() {
 }
 
 void CurlTransferClient::ForgetValidators() { kept_ = {}; }
+
+PageValidators CurlTransferClient::TakeKeptValidators() { return std::exchange(kept_, {}); }
+
+void CurlTransferClient::GiveValidators(PageValidators validators) {
+    kept_ = std::move(validators);
+}
 
 CURL* CurlTransferClient::NewEasyHandle() {
     CURL* easy = curl_easy_init();

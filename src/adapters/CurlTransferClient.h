@@ -50,19 +50,13 @@ class CurlTransferClient final : public TransferClient {
     QString FailureReason() const override;
     void KeepValidators() override;
     void ForgetValidators() override;
+    PageValidators TakeKeptValidators() override;
+    void GiveValidators(PageValidators validators) override;
 
     // What the program sends as User-Agent: "hx_pagebot/<version>".
     static QByteArray UserAgent();
 
   private:
-    // What a server said to tell one version of a page from another.
-    struct Validators {
-        QUrl address;
-        QByteArray etag;
-        QByteArray lastModified;
-        bool IsEmpty() const { return etag.isEmpty() && lastModified.isEmpty(); }
-    };
-
     // What the response being received has said so far; a redirect or an
     // interim (1xx) answer starts a new one.
     struct Response {
@@ -130,9 +124,9 @@ class CurlTransferClient final : public TransferClient {
     // Conditional requests: the validators kept after a checked page, those
     // the running request sent, and those of the last completed response,
     // which are kept only when its page has been checked.
-    Validators kept_;
-    Validators sent_;
-    Validators completed_;
+    PageValidators kept_;
+    PageValidators sent_;
+    PageValidators completed_;
 };
 
 }  // namespace hx

@@ -112,7 +112,7 @@ void StoreFiles(PageCheckMemory& memory, const PageCheckJob& job, const PageChec
 
 // The texts the window's thread shows and sends.
 void FillTexts(const PageCheckJob& job, PageCheckResult& result, PageCheckFindings& found) {
-    found.pageText = FromUtf8(result.normalized);
+    if (job.shown) found.pageText = FromUtf8(result.normalized);
     if (result.outcome == PageOutcome::Updates) {
         found.shownChange = FromUtf8(result.changeText);
         // Cut down here: a page of new text has many thousands of lines.
@@ -229,7 +229,7 @@ PageCheckFindings WorkOnPage(PageCheckJob job) {
     PageCheckMemory& memory = *job.memory;
     const auto abandoned = [&job] { return job.gate && job.gate->Closed(); };
     std::string normalized = JoinBody(job.body, std::move(job.bodyRest));
-    std::shared_ptr<const std::string> asRead = PreviewCopy(normalized);
+    std::shared_ptr<const std::string> asRead = job.shown ? PreviewCopy(normalized) : nullptr;
     NormalizePageTextInPlace(normalized);
     // Nothing written yet: the next start reads the page afresh.
     if (abandoned()) return {};

@@ -41,6 +41,10 @@ struct PageCheckJob {
     // two listed pages with one title must not share a snapshot. None: the
     // page's own key.
     std::function<std::string(std::string_view ownKey)> snapshotKeyFor{};
+    // The window shows this page: its text (`pageText`) and the page as read
+    // are made for it. A round's other pages need neither, and for a page of
+    // megabytes they cost as much as the comparison.
+    bool shown = true;
 };
 
 // What the worker found and did, ready for the window's thread.

@@ -137,11 +137,12 @@ void PageRound::Poll() {
 void PageRound::Stop() {
     stopped_ = true;
     pollWaiting_ = false;
-    for (auto& [address, transfer] : transfers_) {
+    for (const std::unique_ptr<TransferClient>& transfer : transfers_) {
         QObject::disconnect(transfer.get(), nullptr, &receiver_, nullptr);
         transfer->Cancel();
     }
     transferring_.clear();
+    arrived_.clear();
     plan_.reset();
 }
 
@@ -157,6 +158,7 @@ void PageRound::StartRound() {
     ++round_;
     ended_ = 0;
     report_ = {};
+    arrived_.clear();
     for (const QString& address : addresses) {
         RoundPageEnd page;
         page.address = address;
@@ -183,39 +185,46 @@ void PageRound::Advance() {
     EndRound();
 }
 
-TransferClient& PageRound::TransferFor(const QString& address) {
-    std::unique_ptr<TransferClient>& transfer = transfers_[address];
-    if (!transfer) {
-        transfer = makeTransfer_();
-        QObject::connect(transfer.get(), &TransferClient::StateChanged, &receiver_,
-                         [this, address](int state) { OnTransferEnded(address, state); });
+TransferClient& PageRound::FreeTransfer() {
+    if (!freeTransfers_.empty()) {
+        TransferClient* transfer = freeTransfers_.back();
+        freeTransfers_.pop_back();
+        return *transfer;
     }
+    TransferClient* transfer = transfers_.emplace_back(makeTransfer_()).get();
+    QObject::connect(transfer, &TransferClient::StateChanged, &receiver_,
+                     [this, transfer](int state) { OnTransferEnded(*transfer, state); });
     return *transfer;
 }
 
 void PageRound::StartPage(int page) {
     FetchContext& ctx = runs_.Context();
     const QString& address = plan_->Address(page);
-    TransferClient& transfer = TransferFor(address);
-    transferring_.insert(address, page);
+    TransferClient& transfer = FreeTransfer();
+    transferring_.insert(&transfer, page);
     transfer.Cancel();
-    if (ctx.state.Reads().StartRoundRequest(address, ctx.clock.Now())) transfer.ForgetValidators();
+    // The address's version serves this one request, unless a whole read is due.
+    PageValidators version = validators_.take(address);
+    if (ctx.state.Reads().StartRoundRequest(address, ctx.clock.Now()))
+        transfer.ForgetValidators();
+    else
+        transfer.GiveValidators(std::move(version));
     transfer.OpenURL(address);
     transfer.StartRequest();
 }
 
-void PageRound::OnTransferEnded(const QString& address, int transferState) {
-    const auto at = transferring_.constFind(address);
+void PageRound::OnTransferEnded(TransferClient& transfer, int transferState) {
+    const auto at = transferring_.constFind(&transfer);
     if (at == transferring_.cend() || !plan_) return;
     if (transferState != TransferResponseCompleted && transferState != TransferFailed &&
         transferState != TransferNotModified)
         return;
     const int page = *at;
     transferring_.erase(at);
-    plan_->Finish(page);  // its host and its slot are free for the next page
+    freeTransfers_.push_back(&transfer);  // free for the next page once its body is taken
     FetchContext& ctx = runs_.Context();
-    TransferClient& transfer = *transfers_[address];
     RoundPageEnd end = report_.pages[page];
+    const QString address = end.address;
     if (transferState == TransferFailed) {
         ctx.state.Reads().Failed(address);
         end.result = PageReadResult::Failed;
@@ -226,6 +235,7 @@ void PageRound::OnTransferEnded(const QString& address, int transferState) {
     if (transferState == TransferNotModified) {
         ctx.state.Reads().NotModified(address);
         transfer.KeepValidators();
+        validators_.insert(address, transfer.TakeKeptValidators());
         end.result = PageReadResult::NoUpdates;
         EndPage(page, std::move(end));
         return Advance();
@@ -241,14 +251,20 @@ void PageRound::OnTransferEnded(const QString& address, int transferState) {
                      {},
                      {},
                      SnapshotKeysOf(ctx, address)};
+    job.shown = address == ctx.state.CurrentAddress().trimmed();
+    const bool shown = job.shown;
+    // The response's version, for the address once its text is stored; the
+    // transfer goes on to other pages meanwhile.
+    transfer.KeepValidators();
+    arrived_.insert(page, transfer.TakeKeptValidators());
     runs_.Start(std::move(job),
-                [this, round = round_, page](FetchContext&, const PageCheckFindings& found) {
-                    OnWorkEnded(round, page, found);
+                [this, round = round_, page, shown](FetchContext&, const PageCheckFindings& found) {
+                    OnWorkEnded(round, page, shown, found);
                 });
     Advance();
 }
 
-void PageRound::OnWorkEnded(quint64 round, int page, const PageCheckFindings& found) {
+void PageRound::OnWorkEnded(quint64 round, int page, bool shown, const PageCheckFindings& found) {
     if (round != round_ || !plan_) return;
     FetchContext& ctx = runs_.Context();
     RoundPageEnd end = report_.pages[page];
@@ -256,10 +272,12 @@ void PageRound::OnWorkEnded(quint64 round, int page, const PageCheckFindings& fo
                                 found.outcome == PageOutcome::Updates);
     // As for the chosen page: only a page whose text is stored may be asked
     // for "if changed".
+    PageValidators version = arrived_.take(page);
     if (found.outcome == PageOutcome::NoUpdates || (found.saved && *found.saved))
-        transfers_[end.address]->KeepValidators();
+        validators_.insert(end.address, std::move(version));
     if (!found.title.isEmpty()) end.title = found.title;
-    if (end.address == ctx.state.CurrentAddress().trimmed()) {
+    // The page chosen meanwhile is read by the choice itself.
+    if (shown && end.address == ctx.state.CurrentAddress().trimmed()) {
         ctx.state.SetLastPageAsRead({end.address, found.body});
         ctx.state.SetPageText(found.pageText);
     }
@@ -306,6 +324,7 @@ void PageRound::OnWorkEnded(quint64 round, int page, const PageCheckFindings& fo
 }
 
 void PageRound::EndPage(int page, RoundPageEnd end) {
+    plan_->Finish(page);  // its host and its place are free for the next page
     ++ended_;
     if (!end.title.isEmpty()) titles_.insert(end.address, end.title);
     WatchedPage read;

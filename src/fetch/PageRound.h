@@ -6,13 +6,14 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fetch/RoundPlan.h"
+#include "ports/TransferClient.h"
 #include "state/WatchListModel.h"
 
 namespace hx {
@@ -20,7 +21,6 @@ namespace hx {
 struct FetchContext;
 struct PageCheckFindings;
 class PageCheckRuns;
-class TransferClient;
 
 // The key a page of `address` keeps its snapshot under, given the page's own
 // key, while the watch keeps snapshot owners (FetchContext::snapshotOwners);
@@ -58,11 +58,14 @@ void FinishRound(FetchContext& ctx, const RoundReport& report);
 inline constexpr int kPagesNotifiedOneByOne = 3;
 
 // A round over the whole address list (and the chosen address, when it is
-// not listed): every page is read once, at most RoundPlan's number of
-// transfers at once and one per host, each with a transfer of its own, kept
-// for its address so that its validators serve the next round. Each page
-// that arrives goes through the same page check work as the chosen page, on
-// the runs' pool; the chosen page's text is what the window shows.
+// not listed): every page is read once, at most RoundPlan's number of pages
+// at once and one per host, each on one of a few transfers that serve page
+// after page. A page counts as in flight from its request until its check
+// has ended, so the bodies held at once are bounded by those limits, not by
+// the length of the list. Each address keeps the validators of its last
+// stored version here, between rounds, and hands them to its next request.
+// Each page that arrives goes through the same page check work as the chosen
+// page, on the runs' pool; the chosen page's text is what the window shows.
 class PageRound {
   public:
     using TransferFactory = std::function<std::unique_ptr<TransferClient>()>;
@@ -86,22 +89,30 @@ class PageRound {
     // every page has ended.
     void Advance();
     void StartPage(int page);
-    void OnTransferEnded(const QString& address, int transferState);
-    void OnWorkEnded(quint64 round, int page, const PageCheckFindings& found);
+    void OnTransferEnded(TransferClient& transfer, int transferState);
+    // `shown`: the page was the chosen one when it arrived, so its text was made.
+    void OnWorkEnded(quint64 round, int page, bool shown, const PageCheckFindings& found);
     void EndPage(int page, RoundPageEnd end);
     void EndRound();
-    TransferClient& TransferFor(const QString& address);
+    // A transfer that runs no request, made when none is free.
+    TransferClient& FreeTransfer();
 
     PageCheckRuns& runs_;
     WatchListModel& list_;
     TransferFactory makeTransfer_;
     // Receives the transfers' reports; gone with the round engine.
     QObject receiver_;
-    std::map<QString, std::unique_ptr<TransferClient>> transfers_;  // by address
-    QHash<QString, QString> titles_;                                // by address
+    std::vector<std::unique_ptr<TransferClient>> transfers_;
+    std::vector<TransferClient*> freeTransfers_;
+    QHash<TransferClient*, int> transferring_;  // the page each busy transfer reads
+    // By address: the version its last stored text came from.
+    QHash<QString, PageValidators> validators_;
+    // By page of this round: the version its response named, kept for its
+    // address once its text is stored.
+    QHash<int, PageValidators> arrived_;
+    QHash<QString, QString> titles_;  // by address
     std::optional<RoundPlan> plan_;
     RoundReport report_;
-    QHash<QString, int> transferring_;  // address -> page, while its transfer runs
     int ended_ = 0;
     quint64 round_ = 0;  // tells this round's work from an earlier one's
     bool pollWaiting_ = false;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include "ports/PageBodyRest.h"
 
@@ -13,6 +15,15 @@ enum TransferState : int {
     TransferFailed = 11,             // see FailureReason()
     // Asked only for a change, the server says there is none: no body.
     TransferNotModified = 14,
+};
+
+// What a server said to tell one version of a page from another, and the
+// address it was said for: all a request needs to ask only for a change.
+struct PageValidators {
+    QUrl address;
+    QByteArray etag;
+    QByteArray lastModified;
+    bool IsEmpty() const { return etag.isEmpty() && lastModified.isEmpty(); }
 };
 
 // The page transfer component: one request at a time, reported asynchronously.
@@ -59,6 +70,13 @@ class TransferClient : public QObject {
     virtual void KeepValidators() {}
     // The next request asks for the whole page, whatever was kept.
     virtual void ForgetValidators() {}
+    // What KeepValidators kept, handed over: the client keeps none after.
+    // Given back by GiveValidators before a later request for the same
+    // address, they serve it as if the client had kept them all along, so
+    // that one client can read many addresses in turn while each keeps its
+    // own version.
+    virtual PageValidators TakeKeptValidators() { return {}; }
+    virtual void GiveValidators(PageValidators) {}
 
   signals:
     void StateChanged(int state);

@@ -32,8 +32,9 @@ struct StartUpEnvironment {
     // The desktop's notification service; asked for only when the settings
     // leave notifications on. Without it no notification is shown.
     std::function<std::unique_ptr<NotificationService>()> notifications{};
-    // A new page transfer, one for each page a round over the whole list
-    // reads; without it polls read only the chosen page.
+    // A new page transfer; a round over the whole list makes as many as it
+    // reads pages at once and reuses them. Without it polls read only the
+    // chosen page.
     std::function<std::unique_ptr<TransferClient>()> transfers{};
 };
 

@@ -429,6 +429,40 @@ void WholePageUnlessKeptJustBefore(TransferBench& bench) {
     }
 }
 
+// Validators taken out of the client serve the next request for their own
+// address once given back, whatever was read in between, and only then:
+// given to another address, or not given at all, they ask for nothing.
+void TakenValidatorsServeOnlyTheirAddress(TransferBench& bench) {
+    bench.Serve("/one", Answer::VersionedPage);
+    bench.Serve("/two", Answer::VersionedPage, kOtherText);
+    const auto fetchAndTake = [&bench](const QByteArray& path) {
+        Fetch(bench, path);
+        bench.Client().KeepValidators();
+        return bench.Client().TakeKeptValidators();
+    };
+    const PageValidators one = fetchAndTake("/one");
+    const PageValidators two = fetchAndTake("/two");
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(!one.IsEmpty());
+    QVERIFY(!two.IsEmpty());
+    struct Step {
+        const char* given;
+        PageValidators validators;
+        int state;
+    };
+    for (const Step& step : {Step{"none", {}, TransferResponseCompleted},
+                             Step{"those of /two", two, TransferResponseCompleted},
+                             Step{"its own", one, TransferNotModified}}) {
+        if (step.given != std::string("none")) bench.Client().GiveValidators(step.validators);
+        const QList<int> states = Fetch(bench, "/one");
+        if (QTest::currentTestFailed()) return;
+        QVERIFY2(bench.LastRequestAskedOnlyForAChange() == (step.state == TransferNotModified),
+                 step.given);
+        QCOMPARE(states, QList<int>{step.state});
+        bench.Client().TakeRest();
+    }
+}
+
 // "Not modified" to a request that asked for no comparison is no page.
 void UnaskedNotModifiedFails(TransferBench& bench) {
     bench.Serve("/page", Answer::UnaskedNotModified);
@@ -449,6 +483,7 @@ const ContractCase<TransferBench> kCases[] = {
     {"new request replaces the last one", NewRequestReplacesTheLastOne},
     {"kept validators ask only for a change", KeptValidatorsAskOnlyForAChange},
     {"whole page unless kept just before", WholePageUnlessKeptJustBefore},
+    {"taken validators serve only their address", TakenValidatorsServeOnlyTheirAddress},
     {"unasked not modified fails", UnaskedNotModifiedFails},
 };
 

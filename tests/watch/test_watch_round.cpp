@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QTest>
@@ -162,13 +163,17 @@ class WatchRoundTest : public QObject {
 
         std::map<QString, Answer> secondRound = firstRound;
         secondRound[kA] = Page("Alpha", "Hello</p><p>Goal");
-        secondRound[kC] = NotModified();
+        bool cAskedOnlyForAChange = false;
+        secondRound[kC] = [&cAskedOnlyForAChange](FakeTransferClient& t) {
+            cAskedOnlyForAChange = t.AsksOnlyForAChange();
+            NotModified()(t);
+        };
         secondRound[kH] = Page("Eta", "One</p><p>Goal two");
         w.Poll();
         QVERIFY(w.Answer(secondRound));
 
         // C was asked only for a change: its validators were kept.
-        QVERIFY(w.pageTransfers[2]->AsksOnlyForAChange());
+        QVERIFY(cAskedOnlyForAChange);
         QCOMPARE(s.StatusText(), RoundTexts::Completed(2, 4));
         const QStringList details = s.StatusDetails().split('\n');
         QCOMPARE(details.size(), 8);
@@ -280,7 +285,7 @@ class WatchRoundTest : public QObject {
         while (w.Running().isEmpty() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QCOMPARE(w.Running().size(), 2);
-        QCOMPARE(w.pageTransfers.size(), 2);  // each page keeps its transfer
+        QCOMPARE(w.pageTransfers.size(), 2);  // the transfers serve round after round
         QVERIFY(w.Answer({{kA, Page("Alpha", "x")}, {kB, Page("Beta", "y")}}));
         // Nothing waits any more: the round does not go on by itself.
         QCoreApplication::processEvents();
@@ -358,6 +363,55 @@ class WatchRoundTest : public QObject {
         w.Poll();
         QCOMPARE(w.transfer.calls.filter("OpenURL").size(), 2);
         QVERIFY(w.Running().isEmpty());
+    }
+
+    // Each address keeps its own version across rounds although one transfer
+    // reads them all in turn: the second round asks each page only for a
+    // change since its own version, and a page that changed is read whole.
+    void addressesKeepTheirOwnValidatorsOnSharedTransfers() {
+        LocalHttpServer server;
+        QVERIFY(server.IsListening());
+        const auto versioned = [](const QByteArray& text, const QByteArray& etag) {
+            HttpResponse page =
+                HttpResponse::Page("<title>" + text + "</title><p>" + text + "</p>");
+            page.headers.emplaceBack("ETag", etag);
+            page.honoursValidators = true;
+            return page;
+        };
+        const QByteArray paths[] = {"/one", "/two", "/three"};
+        for (const QByteArray& path : paths)
+            server.Serve(path, versioned(path.mid(1), path + "-v1"));
+        RoundWatch w;
+        int made = 0;
+        w.makeReal = [&made]() -> std::unique_ptr<TransferClient> {
+            ++made;
+            return std::make_unique<CurlTransferClient>();
+        };
+        QVERIFY(w.StartUp({server.Url("/one"), server.Url("/two"), server.Url("/three")},
+                          kRoundSettings));
+        // One round: what each path was asked with (If-None-Match).
+        const auto round = [&w, &server] {
+            server.requests.clear();
+            w.Poll();
+            QHash<QByteArray, QByteArray> asked;
+            if (!QTest::qWaitFor([&w] { return !w.watcher.RoundRunning(); }, 20000))
+                asked.insert("the round did not end", {});
+            for (const RecordedRequest& request : server.requests)
+                asked.insert(request.target, request.headers.value("if-none-match"));
+            return asked;
+        };
+        using Asked = QHash<QByteArray, QByteArray>;
+        QCOMPARE(round(), (Asked{{"/one", ""}, {"/two", ""}, {"/three", ""}}));
+        QCOMPARE(round(),
+                 (Asked{{"/one", "/one-v1"}, {"/two", "/two-v1"}, {"/three", "/three-v1"}}));
+        server.Serve("/two", versioned("two</p><p>Goal", "/two-v2"));
+        QCOMPARE(round(),
+                 (Asked{{"/one", "/one-v1"}, {"/two", "/two-v1"}, {"/three", "/three-v1"}}));
+        QCOMPARE(w.Row(1).result, PageReadResult::Updates);
+        QCOMPARE(round(),
+                 (Asked{{"/one", "/one-v1"}, {"/two", "/two-v2"}, {"/three", "/three-v1"}}));
+        QCOMPARE(w.watcher.State().StatusText(), RoundTexts::Completed(0, 0));
+        QCOMPARE(made, 1);  // one host: one page at a time
     }
 
     // The real transfer on a local server: four pages at once at most, one
