@@ -15,9 +15,9 @@ constexpr std::size_t kMaxSteps = 64;  // one bit of CssMatcher::Bits each
 
 // Reads the same grammar as the XPath translation, which has already
 // accepted the text; anything else ends the reading with nullopt.
-class StepReader {
+class StepReader : private CssCursor {
   public:
-    explicit StepReader(std::string_view text) : text_(text) {}
+    explicit StepReader(std::string_view text) : CssCursor(text) {}
 
     bool ReadAll(std::vector<Step>& steps) {
         SkipBlanks();
@@ -30,14 +30,6 @@ class StepReader {
     }
 
   private:
-    bool AtEnd() const { return pos_ >= text_.size(); }
-    char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
-    bool SkipBlanks() {
-        const std::size_t from = pos_;
-        while (!AtEnd() && IsCssBlank(text_[pos_])) ++pos_;
-        return pos_ > from;
-    }
-
     bool ReadComplex(std::vector<Step>& steps) {
         bool first = true;
         bool child = false;
@@ -128,9 +120,6 @@ class StepReader {
         pos_ = close + 1;
         return value;
     }
-
-    std::string_view text_;
-    std::size_t pos_ = 0;
 };
 
 // A class list as XPath's normalize-space() splits it: on space, tab, CR

@@ -26,9 +26,9 @@ std::string XPathLiteral(std::string_view value) {
 }
 
 // A recursive-descent reader of the supported CSS, writing XPath as it goes.
-class CssReader {
+class CssReader : private CssCursor {
   public:
-    explicit CssReader(std::string_view text) : text_(text) {}
+    explicit CssReader(std::string_view text) : CssCursor(text) {}
 
     XPathTranslation Translate() {
         std::vector<std::string> alternatives;
@@ -48,13 +48,6 @@ class CssReader {
     }
 
   private:
-    bool AtEnd() const { return pos_ >= text_.size(); }
-    char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
-    bool SkipBlanks() {
-        const std::size_t from = pos_;
-        while (!AtEnd() && IsCssBlank(text_[pos_])) ++pos_;
-        return pos_ > from;
-    }
     std::nullopt_t Fail(SettingProblem why) {
         if (!why_) why_ = why;
         return std::nullopt;
@@ -158,8 +151,6 @@ class CssReader {
         return value;
     }
 
-    std::string_view text_;
-    std::size_t pos_ = 0;
     std::optional<SettingProblem> why_;
 };
 

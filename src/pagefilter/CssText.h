@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,22 @@ inline std::string_view TrimCssBlanks(std::string_view text) {
     while (!text.empty() && IsCssBlank(text.back())) text.remove_suffix(1);
     return text;
 }
+
+// A reader's place in a selector's text, for the two readers of the same
+// CSS (its translation into XPath and the matcher).
+class CssCursor {
+  protected:
+    explicit CssCursor(std::string_view text) : text_(text) {}
+    bool AtEnd() const { return pos_ >= text_.size(); }
+    char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
+    bool SkipBlanks() {
+        const std::size_t from = pos_;
+        while (!AtEnd() && IsCssBlank(text_[pos_])) ++pos_;
+        return pos_ > from;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
 
 }  // namespace hx
