@@ -7,28 +7,15 @@
 #include <libxml/xpathInternals.h>
 
 #include <climits>
-#include <mutex>
 #include <unordered_set>
 #include <utility>
 
 #include "pagefilter/CssSelector.h"
+#include "pagefilter/HtmlParsing.h"
 #include "pagefilter/StreamedSelection.h"
 
 namespace hx {
 namespace {
-
-void InitLibxml() {
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
-
-// The body as given, whatever a <meta> in it says: it is UTF-8 already.
-// Text nodes of blanks alone are left out: normalisation deletes blanks and
-// joins the markup around them anyway, and without them the tree is smaller
-// and XPath faster.
-constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                              HTML_PARSE_NONET | HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC |
-                              HTML_PARSE_NOBLANKS;
 
 struct DocFree {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
@@ -48,10 +35,10 @@ using Object = std::unique_ptr<xmlXPathObject, ObjectFree>;
 using Comp = std::unique_ptr<xmlXPathCompExpr, CompFree>;
 
 Doc ParseHtml(const std::string& body) {
-    InitLibxml();
+    InitHtmlParser();
     const int size =
         body.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(body.size());
-    return Doc(htmlReadMemory(body.data(), size, nullptr, "UTF-8", kParseOptions));
+    return Doc(htmlReadMemory(body.data(), size, nullptr, "UTF-8", kHtmlParseOptions));
 }
 
 // libxml2's words for the last XPath error, kept instead of printed.
@@ -253,7 +240,7 @@ HtmlSelection::HtmlSelection(std::unique_ptr<Compiled> compiled) : compiled_(std
 HtmlSelection::~HtmlSelection() = default;
 
 HtmlSelection::Built HtmlSelection::Build(const std::vector<std::string>& selectors) {
-    InitLibxml();
+    InitHtmlParser();
     const Doc empty = ParseHtml("<html><head><title></title></head><body></body></html>");
     std::string all;
     for (const std::string& selector : selectors) {

@@ -6,18 +6,13 @@
 
 #include <climits>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 #include <utility>
 
+#include "pagefilter/HtmlParsing.h"
+
 namespace hx {
 namespace {
-
-// The options the tree is read with (HtmlSelection): the body is UTF-8
-// whatever a <meta> says, and the parser decides the same structure.
-constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                              HTML_PARSE_NONET | HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC |
-                              HTML_PARSE_NOBLANKS;
 
 std::string_view View(const xmlChar* text) {
     return text == nullptr ? std::string_view() : reinterpret_cast<const char*>(text);
@@ -117,7 +112,15 @@ void OnEnd(void* user, const xmlChar* name) {
     stream.Emit([tag](std::string& out) { out.append("</").append(tag).append(">"); });
     const std::size_t depth = stream.open.size() - 1;
     if (stream.selectedFrom == depth) stream.selectedFrom = SIZE_MAX;
-    if (stream.titleFrom == depth) stream.titleFrom = SIZE_MAX;
+    if (stream.titleFrom == depth) {
+        stream.titleFrom = SIZE_MAX;
+        // Usually the title ends before anything is selected: it leads the
+        // output at once, and no selection is moved to make room for it.
+        if (stream.out.empty()) {
+            stream.out.append(stream.title);
+            stream.title.clear();
+        }
+    }
     stream.open.pop_back();
 }
 
@@ -188,8 +191,7 @@ std::unique_ptr<StreamedSelection> StreamedSelection::Build(
 }
 
 StreamedSelection::Outcome StreamedSelection::Apply(std::string& body) const {
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
+    InitHtmlParser();
     if (body.empty() || body.size() > static_cast<std::size_t>(INT_MAX)) return Outcome::NeedsTree;
     const std::unique_ptr<htmlParserCtxt, ParserFree> parser(
         htmlCreateMemoryParserCtxt(body.data(), static_cast<int>(body.size())));
@@ -197,7 +199,7 @@ StreamedSelection::Outcome StreamedSelection::Apply(std::string& body) const {
     // UTF-8 as it stands: no guess from the bytes or a <meta>, and no
     // conversion of the whole body into a second buffer.
     xmlSwitchEncoding(parser.get(), XML_CHAR_ENCODING_UTF8);
-    htmlCtxtUseOptions(parser.get(), kParseOptions);
+    htmlCtxtUseOptions(parser.get(), kHtmlParseOptions);
     // The options set handlers of their own; ours replace them all.
     *parser->sax = Handlers();
     Stream stream(matcher_, parser.get());
@@ -206,7 +208,7 @@ StreamedSelection::Outcome StreamedSelection::Apply(std::string& body) const {
     htmlParseDocument(parser.get());
     if (stream.needsTree) return Outcome::NeedsTree;
     if (!stream.anySelected) return Outcome::NothingSelected;
-    stream.out.insert(0, stream.title);
+    if (!stream.title.empty()) stream.out.insert(0, stream.title);
     body = std::move(stream.out);
     return Outcome::Selected;
 }
