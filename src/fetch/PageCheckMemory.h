@@ -16,7 +16,7 @@ namespace hx {
 // same body finds nothing new against: a body read again byte for byte,
 // with that snapshot file untouched since and everything else the check
 // depends on as it was, is a read without news, known without reading the
-// snapshot or comparing. About a hundred bytes an address.
+// snapshot or comparing. A few hundred bytes an address, its entry included.
 struct CheckedRead {
     BodyFingerprint body;
     FileStamp snapshot;       // as seen right after the check's read or write
