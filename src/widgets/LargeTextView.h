@@ -25,7 +25,12 @@ class LargeTextView : public QPlainTextEdit {
     Q_OBJECT
     Q_PROPERTY(bool filling READ Filling)
   public:
-    static constexpr qsizetype kBlockChars = 2048;
+    // A block is laid out whole: the box lays out its last block whenever
+    // the document grows, and the blocks in view when it paints, in the
+    // window's thread. 512 characters fill about twenty lines of the box and
+    // take a millisecond or two; 2048 held the window 7 to 15 ms when a
+    // page's text arrived.
+    static constexpr qsizetype kBlockChars = 512;
     // With a paint and the window's other events in the same turn of the
     // event loop, a longer slice keeps the window from answering within a
     // frame.

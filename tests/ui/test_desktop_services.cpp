@@ -378,12 +378,13 @@ class DesktopServicesTest : public QObject {
         view.FinishFill();
         // From inside the first block, over the cuts of the long line and
         // its line end, into the last line.
+        const int insideFirstBlock = LargeTextView::kBlockChars / 2;
         QTextCursor cursor(view.document());
-        cursor.setPosition(1000);
+        cursor.setPosition(insideFirstBlock);
         cursor.setPosition(view.document()->characterCount() - 5, QTextCursor::KeepAnchor);
         view.setTextCursor(cursor);
         view.copy();
-        const QString expected = QString(text).replace("\r\n", "\n").mid(1000);
+        const QString expected = QString(text).replace("\r\n", "\n").mid(insideFirstBlock);
         QCOMPARE(QApplication::clipboard()->text(), expected.left(expected.size() - 4));
     }
 
