@@ -4,9 +4,10 @@
 set -euo pipefail
 # qt6-wayland: the program runs natively on a Wayland desktop without XWayland.
 # libxml2-dev, libpcre2-dev: the per-page settings (HTML selection, ignore patterns).
+# libxxhash-dev: the fingerprint that tells a page read again byte for byte.
 common=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
         fonts-noto-cjk gzip qt6-wayland qt6-translations-l10n libcurl4-openssl-dev libcurl4 ca-certificates
-        libxml2-dev libpcre2-dev)
+        libxml2-dev libpcre2-dev libxxhash-dev)
 # What CPack's Debian packager calls: dpkg-shlibdeps and file.
 packaging=(dpkg-dev file)
 # dbus-daemon: the notification tests' private session bus; weston: the

@@ -131,39 +131,75 @@ void FitToText(QDialog& box, WrappedTextView& view, const QScreen* screen) {
     box.resize(boxSize.boundedTo(available * 9 / 10));
 }
 
-void ShowText(QWidget* parent, const QString& text) {
-    CentredBox<QDialog> box(parent);
-    box.setWindowTitle(kCaption);
-    box.setObjectName(QStringLiteral("MessageBox"));
-    box.setSizeGripEnabled(true);
-    auto* layout = new QVBoxLayout(&box);
-    // The view shows the text as it comes, and cuts it into lines while the
-    // box is open; it copies its selection, or the whole text, itself.
-    auto* view = new WrappedTextView(&box);
-    view->SetText(text);
-    box.installEventFilter(new CopyTextOnCtrlC([view] { return view->ShownText(); }, &box));
-    layout->addWidget(view, 1);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-    layout->addWidget(buttons);
-    FitToText(box, *view, parent ? parent->screen() : QGuiApplication::primaryScreen());
-    buttons->button(QDialogButtonBox::Ok)->setFocus();
-    IgnoreHeldAnswerKeys(box);
-    box.exec();
-}
-
 }  // namespace
+
+// A box for one text: the text, wrapped, above an OK button.
+class QtMessageBox::TextBox : public CentredBox<QDialog> {
+  public:
+    explicit TextBox(QWidget* parent) : CentredBox<QDialog>(parent) {
+        setWindowTitle(kCaption);
+        setObjectName(QStringLiteral("MessageBox"));
+        setSizeGripEnabled(true);
+        auto* layout = new QVBoxLayout(this);
+        // The view shows the text as it comes, and cuts it into lines while
+        // the box is open; it copies its selection, or the whole text, itself.
+        view_ = new WrappedTextView(this);
+        installEventFilter(new CopyTextOnCtrlC([view = view_] { return view->ShownText(); }, this));
+        layout->addWidget(view_, 1);
+        buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+        QObject::connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        layout->addWidget(buttons_);
+    }
+
+    // Shows `text` until the box is answered.
+    void Show(const QString& text) {
+        view_->SetText(text);
+        QWidget* parent = parentWidget();
+        FitToText(*this, *view_, parent ? parent->screen() : QGuiApplication::primaryScreen());
+        buttons_->button(QDialogButtonBox::Ok)->setFocus();
+        IgnoreHeldAnswerKeys(*this);
+        exec();
+    }
+
+  private:
+    WrappedTextView* view_ = nullptr;
+    QDialogButtonBox* buttons_ = nullptr;
+};
+
+QtMessageBox::~QtMessageBox() { delete spare_.data(); }
 
 void QtMessageBox::SetOwner(QWidget* owner) {
     owner_ = owner;
-    if (!owner || preloaded_) return;
-    preloaded_ = true;
-    // The first button box of a process reads the icon theme for its OK
-    // button's icon (about 8 ms): done while nothing waits, not when an
-    // alert box opens after a page check.
-    QTimer::singleShot(0, owner, [] { QDialogButtonBox preload(QDialogButtonBox::Ok); });
+    MakeSpareSoon();
 }
 
-void QtMessageBox::ShowMessage(const QString& text) { ShowText(BoxParent(owner_), text); }
+// An alert opens in the middle of the window's work on a page: a box made
+// then, native window and program icon included, held the window up for
+// about 10 ms. The next box is made while nothing waits, once the event loop
+// runs (and the main window is on the screen, whose box it is).
+void QtMessageBox::MakeSpareSoon() {
+    if (!owner_ || spare_ || spareDue_) return;
+    spareDue_ = true;
+    QTimer::singleShot(0, owner_, [this] {
+        spareDue_ = false;
+        QWidget* parent = BoxParent(owner_);
+        if (!parent || spare_) return;
+        spare_ = new TextBox(parent);
+        spare_->winId();
+    });
+}
+
+void QtMessageBox::ShowMessage(const QString& text) {
+    QWidget* parent = BoxParent(owner_);
+    std::unique_ptr<TextBox> box;
+    if (spare_ && spare_->parentWidget() == parent)
+        box.reset(spare_.data());
+    else
+        box = std::make_unique<TextBox>(parent);
+    spare_.clear();
+    box->Show(text);
+    box.reset();
+    MakeSpareSoon();
+}
 
 }  // namespace hx

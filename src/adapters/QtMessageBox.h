@@ -16,14 +16,24 @@ namespace hx {
 class QtMessageBox : public MessageBoxService {
   public:
     // The window the box belongs to; may be set after construction. Once
-    // the event loop runs, what every box needs is loaded ahead of the
-    // first one.
+    // the event loop runs, the next box is made ahead of time.
     void SetOwner(QWidget* owner);
     void ShowMessage(const QString& text) override;
 
+    QtMessageBox() = default;
+    QtMessageBox(const QtMessageBox&) = delete;
+    QtMessageBox& operator=(const QtMessageBox&) = delete;
+    ~QtMessageBox() override;
+
   private:
+    class TextBox;
+    void MakeSpareSoon();
+
     QPointer<QWidget> owner_;
-    bool preloaded_ = false;
+    // The box the next message shows in, made ahead; owned by its parent,
+    // the owner, until it is taken.
+    QPointer<TextBox> spare_;
+    bool spareDue_ = false;
 };
 
 }  // namespace hx

@@ -175,7 +175,23 @@ int CreateTemporaryFile(const std::filesystem::path& folder, std::filesystem::pa
     return -1;
 }
 
+std::int64_t Nanoseconds(const timespec& time) {
+    return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+FileStamp StampOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size), Nanoseconds(info.st_mtim),
+            Nanoseconds(info.st_ctim)};
+}
+
 }  // namespace
+
+std::optional<FileStamp> StampOfFile(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return StampOf(info);
+}
 
 FileContent ReadWholeFile(const std::filesystem::path& path) {
     FileContent result;
@@ -210,6 +226,7 @@ FileContent ReadWholeFile(const std::filesystem::path& path) {
     if (bytes.capacity() > filled + filled / 8 + 4096) bytes.shrink_to_fit();
     result.status = FileContent::Status::Loaded;
     result.bytes = std::move(bytes);
+    result.stamp = StampOf(file.info);
     return result;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,11 +16,29 @@ namespace hx {
 // Whole-file reading and the careful writes the data files need. Every
 // failure comes back as a value: the file, what was being done and why.
 
+// One version of a file, told apart without reading it: which file it is
+// (device and inode), its size, and when its content and its inode last
+// changed, in nanoseconds. A write, a rename over it or a change of its
+// permissions all give another stamp (within the file system clock's step).
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at `path` as it is now; none when it cannot be
+// looked at.
+std::optional<FileStamp> StampOfFile(const std::filesystem::path& path);
+
 struct FileContent {
     enum class Status { Loaded, Missing, Failed };
     Status status = Status::Missing;
     std::string bytes;
     FileFailure failure;  // set when Failed
+    FileStamp stamp;      // when Loaded: the file as opened, before it was read
 };
 
 // Missing only when the file does not exist; a folder, a pipe, a device or a

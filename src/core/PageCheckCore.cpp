@@ -261,7 +261,7 @@ OldTextRead ReadOldText(const std::filesystem::path& appDir, std::string_view ke
     }
     text.resize(out);
     if (lastLineOpen) text += ',';
-    return {OldTextRead::Status::Loaded, std::move(text), {}};
+    return {OldTextRead::Status::Loaded, std::move(text), {}, file.stamp};
 }
 
 std::string CollectNewSegments(const std::vector<std::string_view>& segments,

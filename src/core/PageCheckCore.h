@@ -50,6 +50,8 @@ struct OldTextRead {
     Status status = Status::Missing;
     std::string oldText;  // when Loaded
     FileFailure failure;  // when Unreadable
+    // When Loaded from a file: the file as it was opened for this read.
+    std::optional<FileStamp> stamp{};
 };
 OldTextRead ReadOldText(const std::filesystem::path& appDir, std::string_view key);
 

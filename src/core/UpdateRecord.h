@@ -14,6 +14,7 @@ struct CalendarDate {
     int year;
     int month;
     int day;
+    bool operator==(const CalendarDate&) const = default;
 };
 
 // The day's update log: "更新箇所 M D.txt" in the program folder (month and

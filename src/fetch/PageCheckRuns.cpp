@@ -35,6 +35,10 @@ void PageCheckRuns::Start(PageCheckJob job, Finish finish) {
         });
 }
 
+void PageCheckRuns::ForgetPagesBut(const QStringList& addresses) {
+    ForgetCheckedReadsBut(*memory_, addresses);
+}
+
 bool PageCheckRuns::Abandon(std::chrono::milliseconds limit) {
     tails_.clear();
     pool_.clear();

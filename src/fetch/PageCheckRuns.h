@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <QThreadPool>
 #include <chrono>
 #include <functional>
@@ -44,6 +45,10 @@ class PageCheckRuns {
     // runs later, from the event loop, unless the run's tail was dropped
     // meanwhile. Once abandoned, nothing starts.
     void Start(PageCheckJob job, Finish finish);
+
+    // Forgets what was kept of the last read of every address not in
+    // `addresses` (addresses that left the list).
+    void ForgetPagesBut(const QStringList& addresses);
 
     // The program is ending: every run's tail goes at once, work not begun
     // yet is dropped, and work under way stops before it writes, or once its

@@ -1,11 +1,16 @@
 #include "fetch/PageCheckWork.h"
 
 #include <QByteArray>
+#include <algorithm>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <utility>
 
 #include "core/AddressText.h"
 #include "core/BigBuffers.h"
+#include "core/BodyFingerprint.h"
+#include "core/FileAccess.h"
 #include "core/Normalize.h"
 #include "pagefilter/PageFilter.h"
 #include "pagefilter/PagesIni.h"
@@ -125,17 +130,95 @@ void FillTexts(const PageCheckJob& job, PageCheckResult& result, PageCheckFindin
 }
 
 // The page checked against its snapshot, which is kept under the key the job
-// gives for the page's own key; `ownKey` is set to the page's own key.
+// gives for the page's own key; `ownKey` is set to the page's own key and
+// `readStamp` to the snapshot file as it was read, when it was.
 PageCheckResult AnalyseUnderItsKey(std::string body, const PageCheckMemory& memory,
-                                   const PageCheckJob& job, std::string& ownKey) {
+                                   const PageCheckJob& job, std::string& ownKey,
+                                   std::optional<FileStamp>* readStamp = nullptr) {
     std::string keptKey;
     PageCheckResult result = AnalysePage(std::move(body), [&](std::string_view key) {
         ownKey = key;
         keptKey = job.snapshotKeyFor ? job.snapshotKeyFor(key) : ownKey;
-        return ReadKeptOrStored(memory, job.appDir, keptKey);
+        OldTextRead old = ReadKeptOrStored(memory, job.appDir, keptKey);
+        if (readStamp) *readStamp = old.stamp;
+        return old;
     });
     if (result.snapshotKey) result.snapshotKey = keptKey;
     return result;
+}
+
+// The address a checked read is kept under.
+std::string AddressKey(const QString& address) { return ToUtf8(address.trimmed()); }
+
+void ForgetCheckedRead(PageCheckMemory& memory, const std::string& address) {
+    const std::lock_guard lock(memory.checkedReadsMutex);
+    memory.checkedReads.erase(address);
+}
+
+// The page's own key when this body is the one last checked for the address
+// and nothing that check depended on has changed since: the day, the key its
+// snapshot goes under, a text kept unsaved for that key, the snapshot file.
+std::optional<std::string> KnownWithoutNews(PageCheckMemory& memory, const PageCheckJob& job,
+                                            const std::string& address, BodyFingerprint body) {
+    CheckedRead last;
+    {
+        const std::lock_guard lock(memory.checkedReadsMutex);
+        const auto at = memory.checkedReads.find(address);
+        if (at == memory.checkedReads.end() || at->second.body != body) return std::nullopt;
+        last = at->second;
+    }
+    if (last.day != job.today) return std::nullopt;
+    const std::string key = job.snapshotKeyFor ? job.snapshotKeyFor(last.ownKey) : last.ownKey;
+    if (key != last.snapshotKey || memory.unsavedSnapshots.contains(key)) return std::nullopt;
+    if (StampOfFile(SnapshotPath(job.appDir, key)) != last.snapshot) return std::nullopt;
+    return std::move(last.ownKey);
+}
+
+// The snapshot file once the check has ended, when it holds a text that this
+// body finds nothing new against (the body's own text, or the one it was
+// compared with) and nothing is kept unsaved for it: as written, or as read
+// when nothing was written.
+std::optional<FileStamp> SnapshotWithoutNews(const PageCheckMemory& memory, const PageCheckJob& job,
+                                             const PageCheckResult& result,
+                                             const PageCheckFindings& found,
+                                             const std::optional<FileStamp>& readStamp) {
+    if (!result.snapshotKey || memory.unsavedSnapshots.contains(*result.snapshotKey))
+        return std::nullopt;
+    if (found.saved) {
+        if (!*found.saved) return std::nullopt;
+        return StampOfFile(SnapshotPath(job.appDir, *result.snapshotKey));
+    }
+    if (result.outcome == PageOutcome::NoUpdates) return readStamp;
+    return std::nullopt;  // news not logged, or a snapshot that cannot be read
+}
+
+// A page whose first text is longer is compared at every read: keeping its
+// key for every address would cost more memory than the comparison costs time.
+constexpr std::size_t kLongestKeyNoted = 1024;
+
+void NoteCheckedRead(PageCheckMemory& memory, const PageCheckJob& job, const std::string& address,
+                     BodyFingerprint body, const PageCheckResult& result,
+                     const std::optional<FileStamp>& snapshot, std::string ownKey) {
+    if (!snapshot || std::max(ownKey.size(), result.snapshotKey->size()) > kLongestKeyNoted)
+        return ForgetCheckedRead(memory, address);
+    CheckedRead read{body, *snapshot, std::move(ownKey), *result.snapshotKey, job.today};
+    const std::lock_guard lock(memory.checkedReadsMutex);
+    memory.checkedReads.insert_or_assign(address, std::move(read));
+}
+
+// A read known to have no news: the window's page gets its text, nothing else
+// is done.
+PageCheckFindings WithoutNews(const PageCheckJob& job, std::string body, std::string ownKey,
+                              std::shared_ptr<const std::string> asRead) {
+    PageCheckFindings found;
+    found.outcome = PageOutcome::NoUpdates;
+    found.sameAsLastCheck = true;
+    found.title = FromUtf8(ownKey);
+    if (!job.shown) return found;
+    NormalizePageTextInPlace(body);
+    found.pageText = FromUtf8(body);
+    found.body = std::move(asRead);
+    return found;
 }
 
 bool IsAbandoned(const PageCheckJob& job) { return job.gate && job.gate->Closed(); }
@@ -224,17 +307,28 @@ PageCheckFindings WorkWithSettings(PageCheckJob& job, const PageSettingsLookup& 
 
 PageCheckFindings WorkOnPage(PageCheckJob job) {
     if (!job.memory) job.memory = std::make_shared<PageCheckMemory>();
-    const PageSettingsLookup settings = ReadPageSettings(job.appDir, ToUtf8(job.address));
-    if (settings.status != PageSettingsLookup::Status::None) return WorkWithSettings(job, settings);
     PageCheckMemory& memory = *job.memory;
-    const auto abandoned = [&job] { return job.gate && job.gate->Closed(); };
+    const std::string address = AddressKey(job.address);
+    const PageSettingsLookup settings = ReadPageSettings(job.appDir, ToUtf8(job.address));
+    if (settings.status != PageSettingsLookup::Status::None) {
+        // Its history changes with every read: the same body may bring news.
+        ForgetCheckedRead(memory, address);
+        return WorkWithSettings(job, settings);
+    }
     std::string normalized = JoinBody(job.body, std::move(job.bodyRest));
     std::shared_ptr<const std::string> asRead = job.shown ? PreviewCopy(normalized) : nullptr;
+    const BodyFingerprint fingerprint = FingerprintOf(normalized);
+    if (std::optional<std::string> key = KnownWithoutNews(memory, job, address, fingerprint)) {
+        if (IsAbandoned(job)) return {};
+        return WithoutNews(job, std::move(normalized), std::move(*key), std::move(asRead));
+    }
     NormalizePageTextInPlace(normalized);
     // Nothing written yet: the next start reads the page afresh.
-    if (abandoned()) return {};
+    if (IsAbandoned(job)) return {};
     std::string ownKey;
-    PageCheckResult result = AnalyseUnderItsKey(std::move(normalized), memory, job, ownKey);
+    std::optional<FileStamp> readStamp;
+    PageCheckResult result =
+        AnalyseUnderItsKey(std::move(normalized), memory, job, ownKey, &readStamp);
     // From here until the files are whole the program's end waits for us.
     if (job.gate && !job.gate->BeginWrite()) return {};
     PageCheckFindings found;
@@ -242,12 +336,22 @@ PageCheckFindings WorkOnPage(PageCheckJob job) {
     found.readFailure = std::move(result.failure);
     StoreFiles(memory, job, result, found);
     if (job.gate) job.gate->EndWrite();
+    NoteCheckedRead(memory, job, address, fingerprint, result,
+                    SnapshotWithoutNews(memory, job, result, found, readStamp), ownKey);
     // The files are whole; what is left only serves a window that is gone.
-    if (abandoned()) return {};
+    if (IsAbandoned(job)) return {};
     FillTexts(job, result, found);
     found.title = FromUtf8(ownKey);
     found.body = std::move(asRead);
     return found;
+}
+
+void ForgetCheckedReadsBut(PageCheckMemory& memory, const QStringList& listed) {
+    std::set<std::string, std::less<>> keep;
+    for (const QString& address : listed) keep.insert(AddressKey(address));
+    const std::lock_guard lock(memory.checkedReadsMutex);
+    std::erase_if(memory.checkedReads,
+                  [&keep](const auto& read) { return !keep.contains(read.first); });
 }
 
 }  // namespace hx

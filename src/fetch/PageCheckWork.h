@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -70,6 +71,9 @@ struct PageCheckFindings {
     // The page as read (UTF-8, before its settings), for the page settings
     // window's preview; none for a page larger than kPreviewBodyLimit.
     std::shared_ptr<const std::string> body;
+    // NoUpdates known from the last check of the same body against the same
+    // snapshot file: the snapshot was neither read nor compared.
+    bool sameAsLastCheck = false;
 };
 
 // The largest page kept for a preview: a copy of every page read would
@@ -89,7 +93,14 @@ inline constexpr std::size_t kPreviewBodyLimit = std::size_t{4} << 20;
 // those that no ignore pattern matches and (with the history on) none of the
 // last reads had are news, for the log, the boxes and the ticker. The
 // snapshot keeps every segment, so it is saved whenever any segment is new,
-// news or not. A page without settings takes the path it always took.
+// news or not. A page without settings takes the path it always took, but
+// for a body that is byte for byte the last one checked for its address
+// while its snapshot file, its snapshot key, the day and the run's memory
+// of that key are as they were then (CheckedRead): that read has no news,
+// and neither the snapshot is read nor anything written.
 PageCheckFindings WorkOnPage(PageCheckJob job);
+
+// Forgets the checked reads of every address but those of `listed`.
+void ForgetCheckedReadsBut(PageCheckMemory& memory, const QStringList& listed);
 
 }  // namespace hx

@@ -154,6 +154,7 @@ void PageRound::StartRound() {
     state.SetTickerTimerEnabled(false);
     RestoreAndRetarget(state, ctx.titles);
     const QStringList addresses = RoundAddresses(state);
+    runs_.ForgetPagesBut(addresses);
     plan_.emplace(addresses);
     ++round_;
     ended_ = 0;

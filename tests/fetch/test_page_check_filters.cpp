@@ -137,6 +137,23 @@ class TestPageCheckFilters : public QObject {
                  fs::perms::owner_read | fs::perms::owner_write);
     }
 
+    // A page with settings is compared at every read, even with the body it
+    // had last time: every read goes into its history, and the history
+    // decides later what is news. With two reads kept, A is news again once
+    // two reads of B have pushed it out.
+    void sameBodyAgainGoesIntoTheHistory() {
+        Watch watch;
+        WriteFileBytes(hx::PageSettingsPath(watch.appDir),
+                       "[" + kAddress.toStdString() + "]\nSelector1=.related\nHistory=2\n");
+        QStringList news;
+        for (const char* variant : {"A", "B", "B", "A"}) {
+            const PageCheckFindings found = watch.Read(Page(1, variant, ""));
+            QVERIFY(!found.sameAsLastCheck);
+            news.append(QString::fromStdString(found.changeText));
+        }
+        QCOMPARE(news, QStringList({"", " B\r\n", "", " A\r\n"}));
+    }
+
     // Settings that keep a page from being compared end the run with a
     // status that says why, write nothing and show the page whole.
     void unusableSettingsEndTheRun_data() {

@@ -5,8 +5,10 @@
 #include <QTest>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/FileAccess.h"
 #include "core/PageCheckCore.h"
@@ -50,10 +52,12 @@ struct Watch {
     QTemporaryDir dir;
     fs::path appDir{dir.path().toStdString()};
     std::shared_ptr<hx::PageCheckMemory> memory = std::make_shared<hx::PageCheckMemory>();
+    hx::CalendarDate today = kToday;
+    std::function<std::string(std::string_view)> keyFor;
 
     PageCheckFindings Read(const QString& page, hx::UpdateStepHook afterStep = {}) {
         return hx::WorkOnPage(PageCheckJob{
-            page, {}, appDir, kAddress, kToday, false, {}, memory, std::move(afterStep)});
+            page, {}, appDir, kAddress, today, false, {}, memory, std::move(afterStep), keyFor});
     }
     std::string Log() const { return ReadFileBytes(hx::UpdateLogPath(appDir, kToday)); }
     std::string Snapshot() const { return ReadFileBytes(hx::SnapshotPath(appDir, "TopNews")); }
@@ -166,6 +170,8 @@ class TestPageCheckStore : public QObject {
             QCOMPARE(reads[i].outcome, PageOutcome::NoUpdates);
             QVERIFY(reads[i].saved && !reads[i].saved->ok);
             QVERIFY(!reads[i].saveFailureIsNew);
+            // The same body, but its text waits to be saved: compared again.
+            QVERIFY(!reads[i].sameAsLastCheck);
         }
         QCOMPARE(CountRecords(watch.Log()), 1);
         QCOMPARE(watch.Snapshot(), stored);
@@ -177,6 +183,7 @@ class TestPageCheckStore : public QObject {
         QCOMPARE(CountRecords(watch.Log()), 1);
         QVERIFY(watch.Snapshot().ends_with(";Goal!;\r\n"));
         QVERIFY(watch.memory->unsavedSnapshots.empty());
+        QVERIFY(watch.Read(pageWithGoal).sameAsLastCheck);
     }
 
     // The log does not fit: nothing is stored, the failure is told once,
@@ -204,6 +211,83 @@ class TestPageCheckStore : public QObject {
         QCOMPARE(watch.Read(kPageWithGoal).outcome, PageOutcome::NoUpdates);
         QCOMPARE(CountRecords(watch.Log()), 1);
         QCOMPARE(watch.Snapshot(), kWithGoal + "\r\n");
+    }
+
+    // A body read again byte for byte is no news without a comparison, after
+    // a first read, an update and a read without news alike; the window
+    // gets the same text and title as from a comparison, and nothing is
+    // written.
+    void sameBodyAgainIsNoNewsWithoutComparing() {
+        Watch watch;
+        QList<PageOutcome> outcomes;
+        QList<bool> known;
+        QString comparedText;
+        for (const QString& page : {kPage, kPage, kPageWithGoal, kPageWithGoal, kPage, kPage}) {
+            const PageCheckFindings found = watch.Read(page);
+            outcomes.append(found.outcome);
+            known.append(found.sameAsLastCheck);
+            if (page == kPage && !found.sameAsLastCheck) comparedText = found.pageText;
+            if (found.sameAsLastCheck) {
+                QCOMPARE(found.title, QStringLiteral("TopNews"));
+                QVERIFY(!found.saved);
+                if (page == kPage) QCOMPARE(found.pageText, comparedText);
+            }
+        }
+        QCOMPARE(outcomes, (QList<PageOutcome>{PageOutcome::FirstRead, PageOutcome::NoUpdates,
+                                               PageOutcome::Updates, PageOutcome::NoUpdates,
+                                               PageOutcome::NoUpdates, PageOutcome::NoUpdates}));
+        QCOMPARE(known, (QList<bool>{false, true, false, true, false, true}));
+        QCOMPARE(CountRecords(watch.Log()), 1);
+        QCOMPARE(watch.Snapshot(), kWithGoal + "\r\n");
+        QCOMPARE(watch.Leftovers(), 0);
+    }
+
+    // What happens between two reads of the same body decides whether the
+    // second is compared: any change to the snapshot file, its key, the day
+    // or the address's place in the list.
+    void sameBodyIsComparedAgainAfterAChange_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<PageOutcome>("outcome");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("nothing") << "nothing" << PageOutcome::NoUpdates << true;
+        QTest::newRow("another address left the list")
+            << "other left" << PageOutcome::NoUpdates << true;
+        QTest::newRow("snapshot edited in place") << "edited" << PageOutcome::Updates << false;
+        QTest::newRow("snapshot replaced, same size")
+            << "replaced" << PageOutcome::Updates << false;
+        QTest::newRow("snapshot removed") << "removed" << PageOutcome::FirstRead << false;
+        QTest::newRow("next day") << "next day" << PageOutcome::NoUpdates << false;
+        QTest::newRow("snapshot kept under another key")
+            << "other key" << PageOutcome::FirstRead << false;
+        QTest::newRow("address left the list") << "left" << PageOutcome::NoUpdates << false;
+    }
+    void sameBodyIsComparedAgainAfterAChange() {
+        QFETCH(QString, change);
+        QFETCH(PageOutcome, outcome);
+        QFETCH(bool, known);
+        Watch watch;
+        QCOMPARE(watch.Read(kPageWithGoal).outcome, PageOutcome::FirstRead);
+        const fs::path snapshot = hx::SnapshotPath(watch.appDir, "TopNews");
+        if (change == "edited") {
+            WriteFileBytes(snapshot, ";TopNews;Hello.world;\r\n");
+        } else if (change == "replaced") {
+            WriteFileBytes(watch.appDir / "edited", ";TopNews;Hello.world;Gaol!;\r\n");
+            fs::rename(watch.appDir / "edited", snapshot);
+        } else if (change == "removed") {
+            fs::remove(snapshot);
+        } else if (change == "next day") {
+            watch.today.day += 1;
+        } else if (change == "other key") {
+            watch.keyFor = [](std::string_view key) { return std::string(key) + "~2"; };
+        } else if (change == "left" || change == "other left") {
+            const QString listed = change == "left" ? QStringLiteral("http://127.0.0.1/other")
+                                                    : QStringLiteral(" ") + kAddress;
+            hx::ForgetCheckedReadsBut(*watch.memory, {listed});
+        }
+        const PageCheckFindings again = watch.Read(kPageWithGoal);
+        QCOMPARE(again.outcome, outcome);
+        QCOMPARE(again.sameAsLastCheck, known);
+        if (outcome == PageOutcome::Updates) QCOMPARE(again.changeText, std::string(" Goal!\r\n"));
     }
 
     // Neither the log nor the notification names a password given in the

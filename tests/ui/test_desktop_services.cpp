@@ -49,7 +49,8 @@ struct ModalProbe {
     QStringList buttons;
     QRect okInScreen;
     QRect screen;
-    QRect frame;            // the box on the screen
+    QRect frame;  // the box on the screen
+    const QWidget* box = nullptr;
     bool copyText = false;  // press Ctrl+C in the box first
     QString copied;
     bool seen = false;
@@ -59,6 +60,7 @@ struct ModalProbe {
             QWidget* box = QApplication::activeModalWidget();
             if (!box) return;
             seen = true;
+            this->box = box;
             caption = box->windowTitle();
             screen = box->screen()->availableGeometry();
             frame = box->frameGeometry();
@@ -505,6 +507,42 @@ class DesktopServicesTest : public QObject {
                                 .arg(probe.frame.center().y())
                                 .arg(expected.x())
                                 .arg(expected.y())));
+    }
+
+    // Over a shown main window the next box is made ahead, native window and
+    // all, once the event loop runs; each box serves one text and is sized
+    // for it exactly as a box made on the spot.
+    void boxesAreMadeAhead() {
+        const QStringList texts{Repeated(" ニュース速報Goal\r\n", 40), "x",
+                                "読み込み時間の指定が不適です", Repeated(" Goal\r\n", 30)};
+        QList<QSize> madeOnTheSpot;
+        for (const QString& text : texts) {
+            QtMessageBox messages;
+            ModalProbe probe;
+            probe.Arm();
+            messages.ShowMessage(text);
+            madeOnTheSpot << probe.frame.size();
+        }
+        QWidget owner;
+        owner.setGeometry(230, 250, 346, 220);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QtMessageBox messages;
+        messages.SetOwner(&owner);
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            QTRY_VERIFY(owner.findChild<QDialog*>());
+            QPointer<QDialog> ahead = owner.findChild<QDialog*>();
+            QVERIFY(ahead->testAttribute(Qt::WA_WState_Created));
+            QVERIFY(!ahead->isVisible());
+            const QWidget* aheadBox = ahead.data();
+            ModalProbe probe;
+            probe.Arm();
+            messages.ShowMessage(texts[i]);
+            QVERIFY(probe.box == aheadBox);
+            QCOMPARE(probe.text, QString(texts[i]).replace("\r\n", "\n"));
+            QCOMPARE(probe.frame.size(), madeOnTheSpot[i]);
+            QVERIFY(ahead.isNull());
+        }
     }
 
     // Ctrl+C in a box copies its whole text, as shown.
