@@ -35,7 +35,7 @@ expect_field Section '^web$'
 expect_field Maintainer '^hx_pagebot developers <hx_pagebot@example\.org>$'
 expect_field Homepage '^https://'
 # Found by dpkg-shlibdeps from the executable's libraries.
-for lib in libc6 libstdc\\+\\+6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libcurl4 libxcb1 libxml2 \
+for lib in libc6 libstdc\\+\\+6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libcurl4 libxcb1 libxml2 libxxhash0 \
            libpcre2-8-0; do
   expect_field Depends "(^|, )${lib}( \\(|,|$)"
 done
