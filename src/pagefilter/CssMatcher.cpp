@@ -168,9 +168,11 @@ std::optional<CssMatcher> CssMatcher::Compile(const std::vector<std::string>& se
         if (!StepReader(text).ReadAll(matcher.steps_)) return std::nullopt;
     }
     if (matcher.steps_.empty() || matcher.steps_.size() > kMaxSteps) return std::nullopt;
-    for (std::size_t k = 0; k < matcher.steps_.size(); ++k)
+    for (std::size_t k = 0; k < matcher.steps_.size(); ++k) {
         if (k + 1 == matcher.steps_.size() || matcher.steps_[k + 1].first)
             matcher.lastSteps_ |= Bits{1} << k;
+        if (!matcher.steps_[k].tests.empty()) matcher.testsAttributes_ = true;
+    }
     return matcher;
 }
 

@@ -42,6 +42,8 @@ class CssMatcher {
                std::span<const Attribute> attributes) const;
 
     bool Selects(const Reach& reach) const { return (reach.here & lastSteps_) != 0; }
+    // False when no step looks at attributes: Open needs none then.
+    bool TestsAttributes() const { return testsAttributes_; }
 
     struct Test {
         std::string name;   // attribute name, lower case
@@ -59,6 +61,7 @@ class CssMatcher {
   private:
     std::vector<Step> steps_;  // every selector's steps, one after another
     Bits lastSteps_ = 0;       // the final step of each selector
+    bool testsAttributes_ = false;
 };
 
 }  // namespace hx

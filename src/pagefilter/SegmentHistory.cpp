@@ -25,8 +25,9 @@ std::uint64_t Load(const char* bytes, std::size_t count) {
         value |= std::uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
     return value;
 }
-void Store(std::string& out, std::uint64_t value, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) out += static_cast<char>((value >> (8 * k)) & 0xFF);
+char* Store(char* out, std::uint64_t value, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) *out++ = static_cast<char>((value >> (8 * k)) & 0xFF);
+    return out;
 }
 
 std::uint64_t Mix(std::uint64_t h) {
@@ -90,14 +91,15 @@ void SegmentHistory::Record(const std::vector<std::string_view>& segments, int r
 }
 
 std::string SegmentHistory::Serialize() const {
-    std::string out;
-    out.reserve(kHeaderBytes + entries_.size() * kEntryBytes);
-    out += kMagic;
-    Store(out, kVersion, 4);
-    Store(out, entries_.size(), 8);
+    // Sized once and written in place: a history holds up to a million
+    // entries.
+    std::string out(kHeaderBytes + entries_.size() * kEntryBytes, '\0');
+    char* at = std::copy(kMagic.begin(), kMagic.end(), out.data());
+    at = Store(at, kVersion, 4);
+    at = Store(at, entries_.size(), 8);
     for (const Entry& entry : entries_) {
-        Store(out, entry.fingerprint, 8);
-        Store(out, entry.age, 4);
+        at = Store(at, entry.fingerprint, 8);
+        at = Store(at, entry.age, 4);
     }
     return out;
 }

@@ -4,7 +4,9 @@
 #include <libxml/HTMLtree.h>
 #include <libxml/parserInternals.h>
 
+#include <array>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -21,6 +23,7 @@ std::string_view View(const xmlChar* text) {
 struct OpenElement {
     CssMatcher::Reach reach;
     std::string_view name;  // the parser's own copy, alive while it parses
+    bool rawText;           // a script or style element, whose text is written as it stands
 };
 
 // What the parser's events have given so far. Markup is written as bare
@@ -48,6 +51,9 @@ struct Stream {
         if (titleFrom != SIZE_MAX) write(title);
     }
     bool Writing() const { return selectedFrom != SIZE_MAX || titleFrom != SIZE_MAX; }
+    // Text outside the selection and the title is never written: the
+    // parser is told so, and skips the calls.
+    void ListenForText();
     void GiveUp() {
         needsTree = true;
         xmlStopParser(parser);
@@ -56,12 +62,33 @@ struct Stream {
 
 Stream& Of(void* user) { return *static_cast<Stream*>(user); }
 
+constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
+
+// Nonzero when one of the eight bytes of `word` is `c`.
+constexpr std::uint64_t HasByte(std::uint64_t word, char c) {
+    const std::uint64_t x = word ^ (kEachByte * static_cast<unsigned char>(c));
+    return (x - kEachByte) & ~x & (kEachByte << 7);
+}
+
+// Where the first "<", ">" or "&" is from `at` on, or the end. Text rarely
+// holds one, so eight bytes are looked at together.
+std::size_t FindToEscape(std::string_view text, std::size_t at) {
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        if ((HasByte(word, '<') | HasByte(word, '>') | HasByte(word, '&')) != 0) break;
+    }
+    for (; at < text.size(); ++at)
+        if (text[at] == '<' || text[at] == '>' || text[at] == '&') return at;
+    return text.size();
+}
+
 void AppendEscaped(std::string& out, std::string_view text) {
     std::size_t from = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c != '<' && c != '>' && c != '&') continue;
+    for (std::size_t at = FindToEscape(text, 0); at < text.size();
+         at = FindToEscape(text, at + 1)) {
         out.append(text.substr(from, at - from));
+        const char c = text[at];
         out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&amp;";
         from = at + 1;
     }
@@ -79,61 +106,13 @@ void CollectAttributes(Stream& stream, const xmlChar** atts) {
     }
 }
 
-void OnStart(void* user, const xmlChar* name, const xmlChar** atts) {
-    Stream& stream = Of(user);
-    // The tree hangs an element that comes after the root has ended under
-    // the document's first node, and stops at its depth limit.
-    if ((stream.open.empty() && stream.rootSeen) || stream.open.size() >= xmlParserMaxDepth) {
-        stream.GiveUp();
-        return;
-    }
-    stream.rootSeen = true;
-    CollectAttributes(stream, atts);
-    const CssMatcher::Reach parent =
-        stream.open.empty() ? CssMatcher::Reach{} : stream.open.back().reach;
-    const std::string_view tag = View(name);
-    stream.open.push_back({stream.matcher.Open(parent, tag, stream.attributes), tag});
-    const std::size_t depth = stream.open.size() - 1;
-    if (stream.selectedFrom == SIZE_MAX && stream.matcher.Selects(stream.open.back().reach)) {
-        stream.selectedFrom = depth;
-        stream.anySelected = true;
-    }
-    if (!stream.titleSeen && tag == "title") {
-        stream.titleSeen = true;
-        if (stream.selectedFrom == SIZE_MAX) stream.titleFrom = depth;
-    }
-    stream.Emit([tag](std::string& out) { out.append("<").append(tag).append(">"); });
-}
-
-void OnEnd(void* user, const xmlChar* name) {
-    Stream& stream = Of(user);
-    if (stream.open.empty()) return;
-    const std::string_view tag = View(name);
-    stream.Emit([tag](std::string& out) { out.append("</").append(tag).append(">"); });
-    const std::size_t depth = stream.open.size() - 1;
-    if (stream.selectedFrom == depth) stream.selectedFrom = SIZE_MAX;
-    if (stream.titleFrom == depth) {
-        stream.titleFrom = SIZE_MAX;
-        // Usually the title ends before anything is selected: it leads the
-        // output at once, and no selection is moved to make room for it.
-        if (stream.out.empty()) {
-            stream.out.append(stream.title);
-            stream.title.clear();
-        }
-    }
-    stream.open.pop_back();
-}
-
 // Text of a script or style element is written as it stands, as the tree's
 // writer does; any other text escaped.
 void OnText(void* user, const xmlChar* bytes, int length) {
     Stream& stream = Of(user);
-    if (!stream.Writing()) return;
     const std::string_view text(reinterpret_cast<const char*>(bytes),
                                 static_cast<std::size_t>(length));
-    const std::string_view parent =
-        stream.open.empty() ? std::string_view() : stream.open.back().name;
-    if (parent == "script" || parent == "style")
+    if (!stream.open.empty() && stream.open.back().rawText)
         stream.Emit([text](std::string& out) { out.append(text); });
     else
         stream.Emit([text](std::string& out) { AppendEscaped(out, text); });
@@ -165,15 +144,71 @@ void OnInstruction(void* user, const xmlChar* target, const xmlChar* data) {
     });
 }
 
+// The parser checks each of these before it calls it, and builds the same
+// structure either way.
+void Stream::ListenForText() {
+    const bool writing = Writing();
+    parser->sax->characters = writing ? OnText : nullptr;
+    parser->sax->cdataBlock = writing ? OnRawText : nullptr;
+    parser->sax->comment = writing ? OnComment : nullptr;
+    parser->sax->processingInstruction = writing ? OnInstruction : nullptr;
+}
+
+void OnStart(void* user, const xmlChar* name, const xmlChar** atts) {
+    Stream& stream = Of(user);
+    // The tree hangs an element that comes after the root has ended under
+    // the document's first node, and stops at its depth limit.
+    if ((stream.open.empty() && stream.rootSeen) || stream.open.size() >= xmlParserMaxDepth) {
+        stream.GiveUp();
+        return;
+    }
+    stream.rootSeen = true;
+    if (stream.matcher.TestsAttributes()) CollectAttributes(stream, atts);
+    const CssMatcher::Reach parent =
+        stream.open.empty() ? CssMatcher::Reach{} : stream.open.back().reach;
+    const std::string_view tag = View(name);
+    stream.open.push_back({stream.matcher.Open(parent, tag, stream.attributes), tag,
+                           tag == "script" || tag == "style"});
+    const std::size_t depth = stream.open.size() - 1;
+    const bool wasWriting = stream.Writing();
+    if (stream.selectedFrom == SIZE_MAX && stream.matcher.Selects(stream.open.back().reach)) {
+        stream.selectedFrom = depth;
+        stream.anySelected = true;
+    }
+    if (!stream.titleSeen && tag == "title") {
+        stream.titleSeen = true;
+        if (stream.selectedFrom == SIZE_MAX) stream.titleFrom = depth;
+    }
+    if (stream.Writing() != wasWriting) stream.ListenForText();
+    stream.Emit([tag](std::string& out) { out.append("<").append(tag).append(">"); });
+}
+
+void OnEnd(void* user, const xmlChar* name) {
+    Stream& stream = Of(user);
+    if (stream.open.empty()) return;
+    const std::string_view tag = View(name);
+    stream.Emit([tag](std::string& out) { out.append("</").append(tag).append(">"); });
+    const std::size_t depth = stream.open.size() - 1;
+    const bool wasWriting = stream.Writing();
+    if (stream.selectedFrom == depth) stream.selectedFrom = SIZE_MAX;
+    if (stream.titleFrom == depth) {
+        stream.titleFrom = SIZE_MAX;
+        // Usually the title ends before anything is selected: it leads the
+        // output at once, and no selection is moved to make room for it.
+        if (stream.out.empty()) {
+            stream.out.append(stream.title);
+            stream.title.clear();
+        }
+    }
+    if (stream.Writing() != wasWriting) stream.ListenForText();
+    stream.open.pop_back();
+}
+
 xmlSAXHandler Handlers() {
     xmlSAXHandler handlers;
     std::memset(&handlers, 0, sizeof handlers);
     handlers.startElement = OnStart;
     handlers.endElement = OnEnd;
-    handlers.characters = OnText;
-    handlers.cdataBlock = OnRawText;
-    handlers.comment = OnComment;
-    handlers.processingInstruction = OnInstruction;
     return handlers;
 }
 

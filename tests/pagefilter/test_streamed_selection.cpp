@@ -74,6 +74,10 @@ const std::string kRawText =
     "<html><head><title>R</title><style>p > a { }</style></head><body><div id=c>"
     "<script>if (a < b && c > d) { x = '<p>'; }</script>x &amp; y &lt;z&gt; 1&nbsp;2 &copy;"
     "<!-- kept > or not --><?pi data?>tail</div><p>after</p></body></html>";
+// Markup characters in long texts, at every place in a run of eight bytes.
+const std::string kEscapes =
+    "<html><body><div id=c>0123456&lt;89abcdef&amp;&amp;ghijklmnopq&gt;rstuvwxyz&lt;"
+    "<p>日本語の文&amp;章、&lt;p&gt;と書く。</p>abcdefgh</div><p>after &lt; out</p></body></html>";
 const std::string kJapanese =
     "<html><head><meta charset=\"Shift_JIS\"><title>見出し　一</title></head><body>"
     "<div id=本文><p class=段落>日本語の、段落。</p><p>二つ目</p></div></body></html>";
@@ -144,6 +148,7 @@ class TestStreamedSelection : public QObject {
         QTest::newRow("title inside a selection") << kAttributes << "head" << kSelected;
         QTest::newRow("scripts, comments, references") << kRawText << "#c" << kSelected;
         QTest::newRow("style sheet") << kRawText << "style" << kSelected;
+        QTest::newRow("escaped text") << kEscapes << "#c" << kSelected;
         QTest::newRow("japanese") << kJapanese << "#本文 > p.段落" << kSelected;
         QTest::newRow("later titles") << kTitleLate << "#c, p" << kSelected;
         QTest::newRow("a late title selected") << kTitleLate << "title" << kSelected;
