@@ -22,6 +22,7 @@
 # With "validators" the server names each page's version and answers 304 to
 # a request that names the current one; curl asks for every page whole.
 set -euo pipefail
+trap 'echo "measure-round.sh: failed at line $LINENO" >&2' ERR
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/bench}" && pwd)
 pages=${2:-200}
@@ -98,7 +99,9 @@ for ((r = 1; r <= rounds; r++)); do
   before=$(requests)
   ping=$("$build/bench/window_ping" "$window" 150 5 hx_pagebot)
   appeared=${ping##*appeared_at=}
-  first=$(grep ' arrival ' "$work/server.log" | tail -n +$((before + 1)) | head -1 | cut -d' ' -f1)
+  # One reader of the log: with grep | tail | head, tail could die of SIGPIPE
+  # once head had its line, and pipefail ended the script without a word.
+  first=$(awk -v n=$((before + 1)) '/ arrival /{ if (++c == n) { print $1; exit } }' "$work/server.log")
   round=$(python3 -c "print(round(($appeared - $first) * 1000))")
   read_now=$(($(requests) - before))
   [ "$read_now" -eq "$pages" ] || echo "round $r: $read_now pages requested, not $pages" >&2
