@@ -22,8 +22,7 @@ std::string_view View(const xmlChar* text) {
 
 struct OpenElement {
     CssMatcher::Reach reach;
-    std::string_view name;  // the parser's own copy, alive while it parses
-    bool rawText;           // a script or style element, whose text is written as it stands
+    bool rawText;  // a script or style element, whose text is written as it stands
 };
 
 // What the parser's events have given so far. Markup is written as bare
@@ -167,8 +166,8 @@ void OnStart(void* user, const xmlChar* name, const xmlChar** atts) {
     const CssMatcher::Reach parent =
         stream.open.empty() ? CssMatcher::Reach{} : stream.open.back().reach;
     const std::string_view tag = View(name);
-    stream.open.push_back({stream.matcher.Open(parent, tag, stream.attributes), tag,
-                           tag == "script" || tag == "style"});
+    stream.open.push_back(
+        {stream.matcher.Open(parent, tag, stream.attributes), tag == "script" || tag == "style"});
     const std::size_t depth = stream.open.size() - 1;
     const bool wasWriting = stream.Writing();
     if (stream.selectedFrom == SIZE_MAX && stream.matcher.Selects(stream.open.back().reach)) {
