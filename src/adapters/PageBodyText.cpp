@@ -126,7 +126,8 @@ void PageBodyText::Begin(const QByteArray& contentType, qint64 expectedBytes) {
     Clear();
     contentType_ = contentType;
     // Made once rather than grown by copying; a compressed body grows on.
-    if (expectedBytes > 0) ReserveBig(bytes_, static_cast<std::size_t>(expectedBytes));
+    if (expectedBytes > 0)
+        bytes_ = SharedBigBuffers().Take(static_cast<std::size_t>(expectedBytes));
 }
 
 void PageBodyText::Append(QByteArrayView bytes) {
@@ -206,6 +207,7 @@ void PageBodyText::Clear() {
     contentType_.clear();
     decoder_.reset();
     utf8AsIs_ = false;
+    SharedBigBuffers().Keep(std::move(bytes_));
     bytes_.clear();
     decodedUpTo_ = 0;
     text_.clear();

@@ -2,7 +2,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace hx {
 namespace {
@@ -25,6 +27,64 @@ void ReserveBig(std::string& text, std::size_t capacity) {
     if (capacity <= text.capacity()) return;
     text.reserve(capacity);
     AdviseHugePages(text.data(), capacity);
+}
+
+std::string BigBufferShelf::Take(std::size_t capacity) {
+    std::string buffer;
+    // A small page is not given megabytes that it might hold on to.
+    if (capacity >= kKeptFrom) {
+        const std::lock_guard lock(mutex_);
+        const auto fits = std::find_if(kept_.begin(), kept_.end(), [capacity](const auto& kept) {
+            return kept.capacity() >= capacity;
+        });
+        if (fits != kept_.end()) {
+            buffer = std::move(*fits);
+            kept_.erase(fits);
+        }
+    }
+    buffer.clear();
+    ReserveBig(buffer, capacity);
+    return buffer;
+}
+
+void BigBufferShelf::Keep(std::string&& buffer) {
+    if (buffer.capacity() < kKeptFrom) return;
+    std::string taken = std::move(buffer);
+    const std::lock_guard lock(mutex_);
+    const auto at = std::find_if(kept_.begin(), kept_.end(), [&taken](const auto& kept) {
+        return kept.capacity() >= taken.capacity();
+    });
+    kept_.insert(at, std::move(taken));
+    std::size_t bytes = 0;
+    for (const std::string& kept : kept_) bytes += kept.capacity();
+    while (!kept_.empty() && (kept_.size() > maxBuffers_ || bytes > maxBytes_)) {
+        bytes -= kept_.front().capacity();
+        kept_.erase(kept_.begin());
+    }
+}
+
+void BigBufferShelf::FreeAll() {
+    std::vector<std::string> freed;
+    const std::lock_guard lock(mutex_);
+    freed.swap(kept_);
+}
+
+std::size_t BigBufferShelf::KeptCount() const {
+    const std::lock_guard lock(mutex_);
+    return kept_.size();
+}
+
+std::size_t BigBufferShelf::KeptBytes() const {
+    const std::lock_guard lock(mutex_);
+    std::size_t bytes = 0;
+    for (const std::string& kept : kept_) bytes += kept.capacity();
+    return bytes;
+}
+
+BigBufferShelf& SharedBigBuffers() {
+    // Four transfers and the check in flight, with a page's old text.
+    static BigBufferShelf shelf(6, std::size_t{96} << 20);
+    return shelf;
 }
 
 }  // namespace hx

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/BigBuffers.h"
 #include "core/PageCheckCore.h"
 #include "core/UpdateRecord.h"
 #include "fetch/FetchContext.h"
@@ -220,6 +221,9 @@ void PageCheck(PageCheckRuns& runs, int transferState) {
         ended.state.SetLastPageAsRead({address, found.body});
         FinishRun(ended, found);
         ended.state.SetPageCheckStage(WatchState::PageCheckPhase::Idle);
+        // Kept for the pages of the same read; until the next poll they
+        // would only be held.
+        SharedBigBuffers().FreeAll();
     });
 }
 

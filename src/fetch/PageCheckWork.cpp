@@ -22,12 +22,15 @@ namespace hx {
 
 namespace {
 
-// The body in UTF-8, its two parts joined.
+// The body in UTF-8, its two parts joined; a page in UTF-8 without copying.
 std::string JoinBody(const QString& head, PageBodyRest rest) {
     const QByteArray headUtf8 = head.toUtf8();
-    std::string body;
-    ReserveBig(body, static_cast<std::size_t>(headUtf8.size()) + rest.SizeHint());
-    body.append(headUtf8.constData(), static_cast<std::size_t>(headUtf8.size()));
+    const std::string_view headText(headUtf8.constData(),
+                                    static_cast<std::size_t>(headUtf8.size()));
+    if (std::optional<std::string> whole = rest.TakeBytesIfTextAfter(headText))
+        return std::move(*whole);
+    std::string body = SharedBigBuffers().Take(headText.size() + rest.SizeHint());
+    body.append(headText);
     rest.AppendUtf8To(body);
     return body;
 }
@@ -214,10 +217,12 @@ PageCheckFindings WithoutNews(const PageCheckJob& job, std::string body, std::st
     found.outcome = PageOutcome::NoUpdates;
     found.sameAsLastCheck = true;
     found.title = FromUtf8(ownKey);
-    if (!job.shown) return found;
-    NormalizePageTextInPlace(body);
-    found.pageText = FromUtf8(body);
-    found.body = std::move(asRead);
+    if (job.shown) {
+        NormalizePageTextInPlace(body);
+        found.pageText = FromUtf8(body);
+        found.body = std::move(asRead);
+    }
+    SharedBigBuffers().Keep(std::move(body));
     return found;
 }
 
@@ -230,6 +235,7 @@ PageCheckFindings FailedFilter(std::string body, FilterFailure failure) {
     PageCheckFindings found;
     found.pageText = FromUtf8(body);
     found.filterFailure = std::move(failure);
+    SharedBigBuffers().Keep(std::move(body));
     return found;
 }
 
@@ -298,6 +304,7 @@ PageCheckFindings WorkWithSettings(PageCheckJob& job, const PageSettingsLookup& 
     if (job.gate) job.gate->EndWrite();
     if (IsAbandoned(job)) return {};
     FillTexts(job, result, found);
+    SharedBigBuffers().Keep(std::move(result.normalized));
     found.title = FromUtf8(ownKey);
     found.body = std::move(asRead);
     return found;
@@ -341,6 +348,7 @@ PageCheckFindings WorkOnPage(PageCheckJob job) {
     // The files are whole; what is left only serves a window that is gone.
     if (IsAbandoned(job)) return {};
     FillTexts(job, result, found);
+    SharedBigBuffers().Keep(std::move(result.normalized));
     found.title = FromUtf8(ownKey);
     found.body = std::move(asRead);
     return found;

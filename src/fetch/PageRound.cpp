@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/AddressText.h"
+#include "core/BigBuffers.h"
 #include "core/NumberReading.h"
 #include "core/PageCheckCore.h"
 #include "core/SnapshotOwners.h"
@@ -342,6 +343,8 @@ void PageRound::EndRound() {
     FetchContext& ctx = runs_.Context();
     list_.SetNextRead(NextRoundTime(ctx.state));
     const RoundReport report = std::exchange(report_, {});
+    // Every page's buffers are back; until the next round they would only be held.
+    SharedBigBuffers().FreeAll();
     // Still running while its boxes are open: a poll meanwhile waits for
     // their end, so no second round shows boxes over the first one's.
     FinishRound(ctx, report);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QStringDecoder>
+#include <cstring>
 #include <string_view>
 
 namespace hx {
@@ -36,6 +37,27 @@ void PageBodyRest::AppendUtf8To(std::string& utf8) {
         AppendAsUtf8(utf8, text);
     }
     *this = PageBodyRest();
+}
+
+bool PageBodyRest::BytesAreText(std::string_view head) const {
+    if (!utf8AsIs_) return false;
+    const QByteArray decoded = decoded_.toUtf8();
+    const auto size = static_cast<std::size_t>(decoded.size());
+    // The bytes before from_ are what was decoded: the head handed out, then
+    // the decoded text not yet handed out. A byte-order mark the decoder
+    // dropped makes them differ.
+    if (from_ != head.size() + size) return false;
+    if (std::memcmp(bytes_.data(), head.data(), head.size()) != 0) return false;
+    if (std::memcmp(bytes_.data() + head.size(), decoded.constData(), size) != 0) return false;
+    const std::string_view raw = std::string_view(bytes_).substr(from_);
+    return QByteArrayView(raw.data(), qsizetype(raw.size())).isValidUtf8();
+}
+
+std::optional<std::string> PageBodyRest::TakeBytesIfTextAfter(std::string_view head) {
+    if (!BytesAreText(head)) return std::nullopt;
+    std::string whole = std::move(bytes_);
+    *this = PageBodyRest();
+    return whole;
 }
 
 }  // namespace hx

@@ -3,7 +3,9 @@
 #include <QString>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 class QStringDecoder;
@@ -24,9 +26,17 @@ class PageBodyRest {
     std::size_t SizeHint() const;
     // Appends the rest in UTF-8 to `utf8`; the rest is used up.
     void AppendUtf8To(std::string& utf8);
+    // The body's bytes, taken over whole, when they are exactly `head`
+    // (UTF-8, the text handed out before this rest) followed by the rest in
+    // UTF-8, as they are for a page in UTF-8; the rest is then used up.
+    // Otherwise nothing, and the rest stays as it was.
+    std::optional<std::string> TakeBytesIfTextAfter(std::string_view head);
 
   private:
     friend class PageBodyText;
+
+    // The bytes hold `head` then the rest, in valid UTF-8.
+    bool BytesAreText(std::string_view head) const;
 
     QString decoded_;
     std::shared_ptr<QStringDecoder> decoder_;

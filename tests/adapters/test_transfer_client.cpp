@@ -1,6 +1,8 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <optional>
+#include <string>
 
 #include "adapters/CurlTransferClient.h"
 #include "state/TransferFailureTexts.h"
@@ -145,6 +147,9 @@ class TestTransferClient : public QObject {
         QTest::newRow("long UTF-8 body with a bad byte far down")
             << QByteArray("text/html; charset=utf-8") << badFarDown
             << QString::fromUtf8(badFarDown);  // decoded at once
+        QTest::newRow("long UTF-8 body")
+            << QByteArray("text/html; charset=utf-8") << Repeat("<p>" + nihonUtf8, 9000)
+            << QString::fromUtf8(Repeat("<p>" + nihonUtf8, 9000));
         QTest::newRow("long UTF-8 body after a byte-order mark")
             << QByteArray("text/html") << "\xEF\xBB\xBF" + Repeat(nihonUtf8 + "a", 9000)
             << QString::fromUtf8(Repeat(nihonUtf8 + "a", 9000));
@@ -180,6 +185,24 @@ class TestTransferClient : public QObject {
         QCOMPARE(client.GetChunk(1024), QString());
         rest.AppendUtf8To(utf8);
         QCOMPARE(QByteArray::fromStdString(utf8), expected.toUtf8());
+
+        // And once more, the body's bytes taken over whole where they are
+        // the text already, as a page in UTF-8 without a byte-order mark is.
+        states.clear();
+        Fetch(client, server.Url("/page"), &states);
+        if (QTest::currentTestFailed()) return;
+        const std::string head = client.GetChunk(1024).toStdString();
+        rest = client.TakeRestUndecoded();
+        const std::optional<std::string> whole = rest.TakeBytesIfTextAfter(head);
+        QCOMPARE(whole.has_value(), body == expected.toUtf8());
+        if (whole) {
+            QCOMPARE(QByteArray::fromStdString(*whole), expected.toUtf8());
+            QVERIFY(rest.SizeHint() == 0);
+        } else {
+            utf8 = head;
+            rest.AppendUtf8To(utf8);
+            QCOMPARE(QByteArray::fromStdString(utf8), expected.toUtf8());
+        }
     }
 
     // The rest of the body at once is exactly what the chunks would have
