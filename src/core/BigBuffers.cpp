@@ -82,8 +82,9 @@ std::size_t BigBufferShelf::KeptBytes() const {
 }
 
 BigBufferShelf& SharedBigBuffers() {
-    // Four transfers and the check in flight, with a page's old text.
-    static BigBufferShelf shelf(6, std::size_t{96} << 20);
+    // A page's buffer comes back when its check ends, and the next transfer
+    // starts then: two serve a round, and more would raise its peak.
+    static BigBufferShelf shelf(2, std::size_t{32} << 20);
     return shelf;
 }
 

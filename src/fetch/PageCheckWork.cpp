@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -118,9 +119,21 @@ void StoreFiles(PageCheckMemory& memory, const PageCheckJob& job, const PageChec
     if (found.saved) NoteSnapshot(memory, job, *result.snapshotKey, result.normalized, found);
 }
 
+// The page's text for the window, when it shows the page. A large one is
+// made on a thread of its own while the files are written, which mostly
+// waits for the disk; `normalized` must stay as it is until it is taken.
+std::future<QString> ShownTextSoon(const PageCheckJob& job, const std::string& normalized) {
+    if (!job.shown) return {};
+    constexpr std::size_t kOwnThreadFrom = std::size_t{256} << 10;
+    const auto policy =
+        normalized.size() >= kOwnThreadFrom ? std::launch::async : std::launch::deferred;
+    return std::async(policy, [&normalized] { return FromUtf8(normalized); });
+}
+
 // The texts the window's thread shows and sends.
-void FillTexts(const PageCheckJob& job, PageCheckResult& result, PageCheckFindings& found) {
-    if (job.shown) found.pageText = FromUtf8(result.normalized);
+void FillTexts(const PageCheckJob& job, std::future<QString> shownText, PageCheckResult& result,
+               PageCheckFindings& found) {
+    if (shownText.valid()) found.pageText = shownText.get();
     if (result.outcome == PageOutcome::Updates) {
         found.shownChange = FromUtf8(result.changeText);
         // Cut down here: a page of new text has many thousands of lines.
@@ -291,6 +304,7 @@ PageCheckFindings WorkWithSettings(PageCheckJob& job, const PageSettingsLookup& 
         result.changeText = filter.SelectNews(result.changeText, history);
         if (result.changeText.empty()) result.outcome = PageOutcome::NoUpdates;
     }
+    std::future<QString> shownText = ShownTextSoon(job, result.normalized);
     // From here until the files are whole the program's end waits for us.
     if (job.gate && !job.gate->BeginWrite()) return {};
     PageCheckFindings found;
@@ -303,7 +317,7 @@ PageCheckFindings WorkWithSettings(PageCheckJob& job, const PageSettingsLookup& 
     RecordRead(job, result, found, filter, history);
     if (job.gate) job.gate->EndWrite();
     if (IsAbandoned(job)) return {};
-    FillTexts(job, result, found);
+    FillTexts(job, std::move(shownText), result, found);
     SharedBigBuffers().Keep(std::move(result.normalized));
     found.title = FromUtf8(ownKey);
     found.body = std::move(asRead);
@@ -336,6 +350,7 @@ PageCheckFindings WorkOnPage(PageCheckJob job) {
     std::optional<FileStamp> readStamp;
     PageCheckResult result =
         AnalyseUnderItsKey(std::move(normalized), memory, job, ownKey, &readStamp);
+    std::future<QString> shownText = ShownTextSoon(job, result.normalized);
     // From here until the files are whole the program's end waits for us.
     if (job.gate && !job.gate->BeginWrite()) return {};
     PageCheckFindings found;
@@ -347,7 +362,7 @@ PageCheckFindings WorkOnPage(PageCheckJob job) {
                     SnapshotWithoutNews(memory, job, result, found, readStamp), ownKey);
     // The files are whole; what is left only serves a window that is gone.
     if (IsAbandoned(job)) return {};
-    FillTexts(job, result, found);
+    FillTexts(job, std::move(shownText), result, found);
     SharedBigBuffers().Keep(std::move(result.normalized));
     found.title = FromUtf8(ownKey);
     found.body = std::move(asRead);

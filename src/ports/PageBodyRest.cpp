@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/Utf8Check.h"
+
 namespace hx {
 
 namespace {
@@ -24,7 +26,7 @@ std::size_t PageBodyRest::SizeHint() const {
 
 void PageBodyRest::AppendUtf8To(std::string& utf8) {
     const std::string_view raw = std::string_view(bytes_).substr(from_);
-    if (utf8AsIs_ && QByteArrayView(raw.data(), qsizetype(raw.size())).isValidUtf8()) {
+    if (utf8AsIs_ && IsValidUtf8(raw)) {
         // Valid UTF-8 decodes to itself: the bytes are the text.
         AppendAsUtf8(utf8, decoded_);
         utf8.append(raw);
@@ -49,8 +51,7 @@ bool PageBodyRest::BytesAreText(std::string_view head) const {
     if (from_ != head.size() + size) return false;
     if (std::memcmp(bytes_.data(), head.data(), head.size()) != 0) return false;
     if (std::memcmp(bytes_.data() + head.size(), decoded.constData(), size) != 0) return false;
-    const std::string_view raw = std::string_view(bytes_).substr(from_);
-    return QByteArrayView(raw.data(), qsizetype(raw.size())).isValidUtf8();
+    return IsValidUtf8(std::string_view(bytes_).substr(from_));
 }
 
 std::optional<std::string> PageBodyRest::TakeBytesIfTextAfter(std::string_view head) {
