@@ -95,6 +95,17 @@ void BM_Normalize(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pages.newRaw.size()));
 }
 
+// The same copy and normalisation, a large page's halves on two threads.
+void BM_NormalizeLarge(benchmark::State& state) {
+    const Pages& pages = PagesFor(static_cast<std::size_t>(state.range(0)), 1);
+    for (auto _ : state) {
+        std::string text = pages.newRaw;
+        hx::NormalizeLargePageTextInPlace(text);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pages.newRaw.size()));
+}
+
 // Normalise, then the page check with the old text in memory: everything
 // but the file reading. The old text is handed over as a file read would
 // hand it: a string of its own, made outside the timing.
@@ -208,6 +219,7 @@ BENCHMARK(BM_Normalize)
     ->Arg(1'000'000)
     ->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NormalizeLarge)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeCheck)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollectNewSegments)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindOccurringPatterns)->Apply(Sizes)->Unit(benchmark::kMillisecond);

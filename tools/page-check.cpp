@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     }
     // Each page is normalised in its own bytes: the raw text is not needed
     // again.
-    for (std::string& page : pages) hx::NormalizePageTextInPlace(page);
+    for (std::string& page : pages) hx::NormalizeLargePageTextInPlace(page);
 
     if (argc == 2) return Write(pages[0]) ? 0 : 1;
 

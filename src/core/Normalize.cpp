@@ -3,6 +3,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -170,8 +173,6 @@ void NormalizeBlocks(Cursor& text) {
 void NormalizeBlocks(Cursor&) {}
 #endif
 
-}  // namespace
-
 // One pass that gives exactly what the character deletions followed by the
 // two pattern replacements give, for any bytes:
 // - Deleted bytes never take part in anything else, so they are skipped.
@@ -182,10 +183,10 @@ void NormalizeBlocks(Cursor&) {}
 //   the page every "<" is text. None of the deletions removes a "<" or ">".
 // - The only ";" left after the deletions come from markup, so collapsing
 //   runs means: never write ";" right after ";".
-void NormalizePageTextInPlace(std::string& text) {
-    const std::size_t lastClose = text.rfind('>');
-    Cursor cursor{reinterpret_cast<unsigned char*>(text.data()), text.size(),
-                  lastClose == std::string::npos ? 0 : lastClose};
+// The `size` bytes at `bytes` are normalised over themselves, where a "<"
+// before `tagsEnd` has a ">" after it; returns the length of the result.
+std::size_t NormalizeRange(unsigned char* bytes, std::size_t size, std::size_t tagsEnd) {
+    Cursor cursor{bytes, size, tagsEnd};
     NormalizeBlocks(cursor);
     while (cursor.read < cursor.size) {
         if (kByteClasses[cursor.bytes[cursor.read]] == kKeep) {
@@ -194,7 +195,56 @@ void NormalizePageTextInPlace(std::string& text) {
             HandleSpecialByte(cursor);
         }
     }
-    text.resize(cursor.write);
+    return cursor.write;
+}
+
+// Where the text may be cut in two, right after a ">" near its middle, or 0.
+// After any ">" the scan is outside markup, every "<" before it has its ">"
+// before the cut, and no ideographic space reaches across a ">".
+std::size_t CutPoint(std::string_view text) {
+    const std::size_t middle = text.size() / 2;
+    std::size_t close = text.find('>', middle);
+    if (close == std::string_view::npos) close = text.rfind('>', middle);
+    return close == std::string_view::npos ? 0 : close + 1;
+}
+
+}  // namespace
+
+void NormalizePageTextInPlace(std::string& text) {
+    const std::size_t lastClose = text.rfind('>');
+    text.resize(NormalizeRange(reinterpret_cast<unsigned char*>(text.data()), text.size(),
+                               lastClose == std::string::npos ? 0 : lastClose));
+}
+
+void NormalizeLargePageTextInPlace(std::string& text, std::size_t twoThreadsFrom) {
+    const std::size_t cut = text.size() >= twoThreadsFrom ? CutPoint(text) : 0;
+    if (cut == 0 || cut == text.size()) {
+        NormalizePageTextInPlace(text);
+        return;
+    }
+    unsigned char* const bytes = reinterpret_cast<unsigned char*>(text.data());
+    const std::size_t lastClose = text.rfind('>');
+    std::size_t secondLength = 0;
+    const auto normalizeSecond = [&] {
+        secondLength =
+            NormalizeRange(bytes + cut, text.size() - cut, lastClose > cut ? lastClose - cut : 0);
+    };
+    std::optional<std::jthread> helper;
+    try {
+        helper.emplace(normalizeSecond);
+    } catch (const std::system_error&) {
+        normalizeSecond();  // no thread to be had: both halves on this one
+    }
+    const std::size_t firstLength = NormalizeRange(bytes, cut, cut - 1);
+    if (helper) helper->join();
+    // Each half collapsed its own runs of ";"; one run may span the cut.
+    std::size_t secondStart = cut;
+    if (firstLength > 0 && secondLength > 0 && bytes[firstLength - 1] == ';' && bytes[cut] == ';') {
+        ++secondStart;
+        --secondLength;
+    }
+    std::memmove(bytes + firstLength, bytes + secondStart, secondLength);
+    text.resize(firstLength + secondLength);
 }
 
 std::string NormalizePageText(std::string_view raw) {

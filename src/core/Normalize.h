@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,14 @@ std::string NormalizePageText(std::string_view raw);
 // The same, written over the raw text itself: no second buffer. The text
 // keeps its capacity.
 void NormalizePageTextInPlace(std::string& text);
+
+// Below this size a second thread costs more than it saves.
+inline constexpr std::size_t kTwoThreadNormalizeSize = std::size_t{1} << 20;
+
+// The same result, with the text's two halves normalised on two threads at
+// once when it has at least `twoThreadsFrom` bytes: the halves meet right
+// after a ">", where nothing that normalisation looks at reaches across.
+void NormalizeLargePageTextInPlace(std::string& text,
+                                   std::size_t twoThreadsFrom = kTwoThreadNormalizeSize);
 
 }  // namespace hx

@@ -231,7 +231,7 @@ PageCheckFindings WithoutNews(const PageCheckJob& job, std::string body, std::st
     found.sameAsLastCheck = true;
     found.title = FromUtf8(ownKey);
     if (job.shown) {
-        NormalizePageTextInPlace(body);
+        NormalizeLargePageTextInPlace(body);
         found.pageText = FromUtf8(body);
         found.body = std::move(asRead);
     }
@@ -244,7 +244,7 @@ bool IsAbandoned(const PageCheckJob& job) { return job.gate && job.gate->Closed(
 // Settings that cannot be used, or a selection that found nothing: the page
 // is shown whole, nothing is compared or written.
 PageCheckFindings FailedFilter(std::string body, FilterFailure failure) {
-    NormalizePageTextInPlace(body);
+    NormalizeLargePageTextInPlace(body);
     PageCheckFindings found;
     found.pageText = FromUtf8(body);
     found.filterFailure = std::move(failure);
@@ -292,7 +292,7 @@ PageCheckFindings WorkWithSettings(PageCheckJob& job, const PageSettingsLookup& 
         return failed;
     }
     const PageFilter& filter = *built.filter;
-    NormalizePageTextInPlace(body);
+    NormalizeLargePageTextInPlace(body);
     if (IsAbandoned(job)) return {};
     std::string ownKey;
     PageCheckResult result = AnalyseUnderItsKey(std::move(body), memory, job, ownKey);
@@ -343,7 +343,7 @@ PageCheckFindings WorkOnPage(PageCheckJob job) {
         if (IsAbandoned(job)) return {};
         return WithoutNews(job, std::move(normalized), std::move(*key), std::move(asRead));
     }
-    NormalizePageTextInPlace(normalized);
+    NormalizeLargePageTextInPlace(normalized);
     // Nothing written yet: the next start reads the page afresh.
     if (IsAbandoned(job)) return {};
     std::string ownKey;

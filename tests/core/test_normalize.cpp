@@ -7,6 +7,7 @@
 #include "testing/PageGenerator.h"
 #include "testing/ReferencePageCheck.h"
 
+using hx::NormalizeLargePageTextInPlace;
 using hx::NormalizePageText;
 using hx::testing::ReferenceNormalizePageText;
 
@@ -56,6 +57,21 @@ std::string RandomRaw(std::mt19937& random, std::size_t pieces, bool validUtf8) 
         raw += piece;
     }
     return raw;
+}
+
+// `left` (which ends with ">") then `right`, padded with plain text so that
+// the middle falls on left's last byte: the two-thread cut lands right after it.
+QByteArray AroundCut(QByteArray left, QByteArray right) {
+    if (right.size() < left.size() - 2)
+        right.append(QByteArray(left.size() - 2 - right.size(), 'y'));
+    if (left.size() < right.size() + 2)
+        left.prepend(QByteArray(right.size() + 2 - left.size(), 'x'));
+    return left + right;
+}
+
+std::string TwoThreadResult(std::string text, std::size_t twoThreadsFrom) {
+    NormalizeLargePageTextInPlace(text, twoThreadsFrom);
+    return text;
 }
 
 }  // namespace
@@ -157,6 +173,62 @@ class NormalizeTest : public QObject {
             QCOMPARE(fast, QtReference(page));
             QVERIFY(fast.size() > page.size() / 4);  // the page really has text
         }
+    }
+
+    // The cut between the halves, and what meets across it.
+    void TwoThreadsGiveTheSameText_data() {
+        QTest::addColumn<QByteArray>("raw");
+        const QByteArray text(40, 't');  // long enough to be copied a block at a time
+        QTest::newRow("tag closing right at the cut")
+            << AroundCut("<p>" + text + "</p>", "more<b>" + text + "</b>");
+        QTest::newRow("markup run across the cut") << AroundCut("a<i>", "<b> \n<c>z");
+        QTest::newRow("markup run across the cut, blanks and ; between")
+            << AroundCut("x<i>", " \r\n;;<b>" + text + "<c>");
+        QTest::newRow("markup before the cut, text then markup after") << AroundCut("<i>", "a<b>");
+        QTest::newRow("text before the cut, markup after") << AroundCut(text + "<i>x", "<b>");
+        QTest::newRow("< without a later > after the cut")
+            << AroundCut("a<i>" + text, "b<c" + text);
+        QTest::newRow("< after the cut closed later") << AroundCut("a<i>", "b<c " + text + ">d");
+        QTest::newRow("stray > at the cut") << AroundCut(text + "a>", "b" + text);
+        QTest::newRow("ideographic space bytes on both sides of a stray >")
+            << AroundCut("a\xE3\n>", "\x80\x80z");
+        QTest::newRow("ideographic space bytes on both sides of markup")
+            << AroundCut("<i>\xE3 <b>", "\r\x80 \x80");
+        QTest::newRow("whole ideographic spaces next to the cut") << AroundCut("a \xE3\x80 \x80<i>",
+                                                                               "\xE3 \x80\x80"
+                                                                               "b");
+        QTest::newRow("no > after the middle")
+            << QByteArray("<a>b<i>c" + text + "<d" + text + "<e");
+        QTest::newRow("no > at all") << QByteArray("a<b" + text + "<c");
+        QTest::newRow("last > is the last byte") << QByteArray(text + "<i>" + text + "</i>");
+        QTest::newRow("only markup") << QByteArray("<a><b><c><d><e><f>");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void TwoThreadsGiveTheSameText() {
+        QFETCH(QByteArray, raw);
+        const std::string input = raw.toStdString();
+        const std::string expected = ReferenceNormalizePageText(input);
+        QCOMPARE(TwoThreadResult(input, 0), expected);
+        QCOMPARE(NormalizePageText(input), expected);
+    }
+
+    // Every cut the random texts bring, then a page large enough for the
+    // default size.
+    void TwoThreadsAgreeWithOneOnRandomInput() {
+        std::mt19937 random(7411);
+        for (int round = 0; round < 1500; ++round) {
+            const std::string raw =
+                RandomRaw(random, 1 + random() % (round % 4 == 0 ? 300 : 40), round % 2 == 0);
+            if (TwoThreadResult(raw, 0) != NormalizePageText(raw)) {
+                QFAIL(qPrintable(QStringLiteral("differs for input %1")
+                                     .arg(QString::fromLatin1(
+                                         QByteArray::fromStdString(raw).toPercentEncoding()))));
+            }
+        }
+        hx::testing::PageGenerator generator(3 * hx::kTwoThreadNormalizeSize, 4);
+        const std::string page = generator.Page();
+        QCOMPARE(TwoThreadResult(page, hx::kTwoThreadNormalizeSize), NormalizePageText(page));
     }
 
     // A backtracking engine would recurse once per byte of such a tag.
