@@ -36,9 +36,10 @@
 #include <string>
 #include <vector>
 
-#include "adapters/CurlTransferClient.h"
 #include "adapters/NullWindowTitleService.h"
 #include "adapters/QtEventPump.h"
+#include "adapters/ThreadedTransferClient.h"
+#include "adapters/TransferThread.h"
 #include "core/Normalize.h"
 #include "core/PageCheckCore.h"
 #include "core/UpdateRecord.h"
@@ -303,7 +304,9 @@ void BM_WholeFetch(benchmark::State& bm) {
     hx::WatchState state;
     state.SetAppDir(appDir);
     state.SetCurrentAddress(server.Url());
-    hx::CurlTransferClient transfer;
+    // As the program runs it: the transfer on a thread of its own.
+    hx::TransferThread transferThread;
+    hx::ThreadedTransferClient transfer(transferThread);
     hx::NullWindowTitleService titles;
     hx::testing::RecordingMessageBox messages;
     hx::testing::FixedClock clock(kToday);

@@ -6,7 +6,6 @@
 #include <QDBusConnection>
 
 #include "adapters/AppDirectory.h"
-#include "adapters/CurlTransferClient.h"
 #include "adapters/DesktopShellOpener.h"
 #include "adapters/NotificationServiceFactory.h"
 #include "adapters/QtEventPump.h"
@@ -15,6 +14,8 @@
 #include "adapters/SingleInstance.h"
 #include "adapters/SystemClock.h"
 #include "adapters/TerminationSignals.h"
+#include "adapters/ThreadedTransferClient.h"
+#include "adapters/TransferThread.h"
 #include "adapters/WindowTitleServiceFactory.h"
 #include "state/QtBridge.h"
 #include "state/StatusTexts.h"
@@ -42,7 +43,9 @@ int main(int argc, char** argv) {
 
     hx::SingleInstance instance;
     const std::unique_ptr<hx::WindowTitleService> titles = hx::CreateWindowTitleService();
-    hx::CurlTransferClient transfer;
+    // Made before every transfer and ended after them.
+    hx::TransferThread transferThread;
+    hx::ThreadedTransferClient transfer(transferThread);
     hx::QtMessageBox messages;
     hx::DesktopShellOpener shell;
     hx::QtFileOpenDialog files;
@@ -86,7 +89,7 @@ int main(int argc, char** argv) {
             return dir;
         },
         [] { return hx::CreateNotificationService(QDBusConnection::sessionBus()); },
-        [] { return std::make_unique<hx::CurlTransferClient>(); },
+        [&transferThread] { return std::make_unique<hx::ThreadedTransferClient>(transferThread); },
     };
     // A request to end may come while a start-up box is open.
     if (!watcher.StartUp(environment) || endRequested) return 0;

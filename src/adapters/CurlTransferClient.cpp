@@ -162,6 +162,10 @@ QString CurlTransferClient::TakeRest() { return body_->TakeRest(); }
 
 PageBodyRest CurlTransferClient::TakeRestUndecoded() { return body_->TakeRestUndecoded(); }
 
+std::unique_ptr<PageBodyText> CurlTransferClient::TakeBody() {
+    return std::exchange(body_, std::make_unique<PageBodyText>());
+}
+
 void CurlTransferClient::KeepValidators() {
     kept_ = completed_;
     completed_ = {};
@@ -196,10 +200,7 @@ CURL* CurlTransferClient::NewEasyHandle() {
     // Polls are minutes apart: nothing is kept open between them.
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    // While the socket has data libcurl reads up to a hundred buffers in one
-    // call: with a small buffer a fast server holds the window's thread for
-    // a few milliseconds at a time, not for a frame or more.
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 4096L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, limits_.receiveBufferBytes);
     // A transfer given up while its name lookup still runs (a cancel, a
     // time-out, the program closing) leaves libcurl's resolver thread to end
     // on its own rather than waiting for it: the window's thread would

@@ -24,6 +24,11 @@ struct TransferLimits {
     int idleTimeoutMs = 60'000;        // no byte received for this long: failed
     int totalTimeoutMs = 5 * 60'000;   // the whole transfer took longer: failed
     qint64 maxBodyBytes = 64LL << 20;  // a body (after decompression) above this: failed
+    // The most one read from a connection takes. While the socket has data
+    // libcurl reads up to a hundred times in one call: on the window's thread
+    // a small buffer keeps a fast server from holding it up for a frame or
+    // more; on a thread of its own a large one spares most of the calls.
+    long receiveBufferBytes = 4096;
 };
 
 // The page transfer component over libcurl, driven by the Qt event loop:
@@ -52,6 +57,9 @@ class CurlTransferClient final : public TransferClient {
     void ForgetValidators() override;
     PageValidators TakeKeptValidators() override;
     void GiveValidators(PageValidators validators) override;
+    // The body of the request that completed last, whole, as GetChunk would
+    // have read it; the client keeps an empty one.
+    std::unique_ptr<PageBodyText> TakeBody();
 
     // What the program sends as User-Agent: "hx_pagebot/<version>".
     static QByteArray UserAgent();

@@ -85,38 +85,59 @@ struct Tables {
 __attribute__((target("avx2"))) Tables MakeTables() {
     constexpr std::uint8_t kLarge = kCarry | kTooLarge | kTooLarge1000;
     static constexpr std::uint8_t firstHigh[16] = {
-        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
-        kTwoContinuations, kTwoContinuations, kTwoContinuations, kTwoContinuations,
-        kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+        kTooLong,
+        kTooLong,
+        kTooLong,
+        kTooLong,
+        kTooLong,
+        kTooLong,
+        kTooLong,
+        kTooLong,
+        kTwoContinuations,
+        kTwoContinuations,
+        kTwoContinuations,
+        kTwoContinuations,
+        kTooShort | kOverlong2,
+        kTooShort,
+        kTooShort | kOverlong3 | kSurrogate,
         kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
-    static constexpr std::uint8_t firstLow[16] = {
-        kCarry | kOverlong3 | kOverlong2 | kOverlong4,
-        kCarry | kOverlong2,
-        kCarry,
-        kCarry,
-        kCarry | kTooLarge,
-        kLarge,
-        kLarge,
-        kLarge,
-        kLarge,
-        kLarge,
-        kLarge,
-        kLarge,
-        kLarge,
-        kLarge | kSurrogate,
-        kLarge,
-        kLarge};
+    static constexpr std::uint8_t firstLow[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+                                                  kCarry | kOverlong2,
+                                                  kCarry,
+                                                  kCarry,
+                                                  kCarry | kTooLarge,
+                                                  kLarge,
+                                                  kLarge,
+                                                  kLarge,
+                                                  kLarge,
+                                                  kLarge,
+                                                  kLarge,
+                                                  kLarge,
+                                                  kLarge,
+                                                  kLarge | kSurrogate,
+                                                  kLarge,
+                                                  kLarge};
     constexpr std::uint8_t kCont = kTooLong | kOverlong2 | kTwoContinuations;
-    static constexpr std::uint8_t secondHigh[16] = {
-        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-        kCont | kOverlong3 | kTooLarge1000 | kOverlong4, kCont | kOverlong3 | kTooLarge,
-        kCont | kSurrogate | kTooLarge, kCont | kSurrogate | kTooLarge,
-        kTooShort, kTooShort, kTooShort, kTooShort};
+    static constexpr std::uint8_t secondHigh[16] = {kTooShort,
+                                                    kTooShort,
+                                                    kTooShort,
+                                                    kTooShort,
+                                                    kTooShort,
+                                                    kTooShort,
+                                                    kTooShort,
+                                                    kTooShort,
+                                                    kCont | kOverlong3 | kTooLarge1000 | kOverlong4,
+                                                    kCont | kOverlong3 | kTooLarge,
+                                                    kCont | kSurrogate | kTooLarge,
+                                                    kCont | kSurrogate | kTooLarge,
+                                                    kTooShort,
+                                                    kTooShort,
+                                                    kTooShort,
+                                                    kTooShort};
     return {Table(firstHigh), Table(firstLow), Table(secondHigh)};
 }
 
-__attribute__((target("avx2"))) Block BlockErrors(const Tables& tables, Block block,
-                                                  Block before) {
+__attribute__((target("avx2"))) Block BlockErrors(const Tables& tables, Block block, Block before) {
     const Block previous1 = Earlier<1>(block, before);
     const Block pairs = _mm256_and_si256(
         _mm256_and_si256(_mm256_shuffle_epi8(tables.firstHigh, HighNibbles(previous1)),

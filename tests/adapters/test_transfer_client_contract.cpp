@@ -1,5 +1,6 @@
 // One table of cases, run against the fake transfer component that handler
-// tests use and against the curl component on a local server: a fake that
+// tests use and against the curl component on a local server, on the
+// window's thread and on a transfer thread of its own: a fake that
 // hands out what the real one never would (chunks above the size asked for,
 // a body after a cancel, a "not modified" nobody asked for) fails here.
 
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "adapters/CurlTransferClient.h"
+#include "adapters/ThreadedTransferClient.h"
+#include "adapters/TransferThread.h"
 #include "state/TransferFailureTexts.h"
 #include "testing/ContractTable.h"
 #include "testing/FakeTransferClient.h"
@@ -60,10 +63,15 @@ class TransferBench {
     virtual bool AwaitRequestSeen() = 0;
 };
 
+// The curl component on the window's thread, or run on a transfer thread.
 class CurlBench final : public TransferBench {
   public:
-    CurlBench() : client_(Limits()) {}
-    TransferClient& Client() override { return client_; }
+    explicit CurlBench(bool onItsThread)
+        : thread_(onItsThread ? std::make_unique<TransferThread>() : nullptr),
+          client_(onItsThread ? std::unique_ptr<TransferClient>(
+                                    std::make_unique<ThreadedTransferClient>(*thread_, Limits()))
+                              : std::make_unique<CurlTransferClient>(Limits())) {}
+    TransferClient& Client() override { return *client_; }
     void Serve(const QByteArray& path, Answer answer, const QString& body) override {
         refused_.remove(path);
         HttpResponse page = HttpResponse::Page(body.toUtf8(), "text/html; charset=utf-8");
@@ -97,7 +105,7 @@ class CurlBench final : public TransferBench {
         return server_.Url(path);
     }
     bool AwaitEnd() override {
-        return QTest::qWaitFor([this] { return !client_.StillExecuting(); }, 20'000);
+        return QTest::qWaitFor([this] { return !client_->StillExecuting(); }, 20'000);
     }
     void Idle() override { QTest::qWait(Limits().idleTimeoutMs + 500); }
     bool LastRequestAskedOnlyForAChange() const override {
@@ -123,7 +131,8 @@ class CurlBench final : public TransferBench {
     LocalHttpServer server_;
     quint16 closedPort_ = hx::testing::ClosedLocalPort();
     QSet<QByteArray> refused_;
-    CurlTransferClient client_;
+    std::unique_ptr<TransferThread> thread_;  // outlives the client
+    std::unique_ptr<TransferClient> client_;
 };
 
 // Plays the server's part with the fake's script: what a handler test would
@@ -488,7 +497,8 @@ const ContractCase<TransferBench> kCases[] = {
 };
 
 std::unique_ptr<TransferBench> MakeBench(const QString& kind) {
-    if (kind == QLatin1String("curl")) return std::make_unique<CurlBench>();
+    if (kind == QLatin1String("curl")) return std::make_unique<CurlBench>(false);
+    if (kind == QLatin1String("curl on its thread")) return std::make_unique<CurlBench>(true);
     return std::make_unique<FakeBench>();
 }
 
@@ -497,7 +507,7 @@ std::unique_ptr<TransferBench> MakeBench(const QString& kind) {
 class TransferClientContractTest : public QObject {
     Q_OBJECT
   private slots:
-    void contract_data() { AddContractRows(kCases, {"fake", "curl"}); }
+    void contract_data() { AddContractRows(kCases, {"fake", "curl", "curl on its thread"}); }
     void contract() {
         QFETCH(QString, bench);
         QFETCH(int, index);

@@ -29,10 +29,10 @@ void CheckEverywhere(const std::string& bytes) {
                 const std::string whole = text + after;
                 const bool expected = QtSaysValid(whole);
                 if (IsValidUtf8(whole) != expected || IsValidUtf8ByteByByte(whole) != expected)
-                    QFAIL(qPrintable(QStringLiteral("disagrees on %1 at offset %2")
-                                         .arg(QString::fromLatin1(
-                                             QByteArray::fromStdString(bytes).toHex(' ')))
-                                         .arg(before)));
+                    QFAIL(qPrintable(
+                        QStringLiteral("disagrees on %1 at offset %2")
+                            .arg(QString::fromLatin1(QByteArray::fromStdString(bytes).toHex(' ')))
+                            .arg(before)));
             }
         }
     }
@@ -56,7 +56,10 @@ class Utf8CheckTest : public QObject {
         QTest::newRow("NUL") << QByteArray("a\0b", 3) << true;
         QTest::newRow("stray continuation") << QByteArray("\x80") << false;
         QTest::newRow("lead at the end") << QByteArray("\xE6\x97") << false;
-        QTest::newRow("lead then ASCII") << QByteArray("\xC3" "a") << false;
+        QTest::newRow("lead then ASCII") << QByteArray(
+                                                "\xC3"
+                                                "a")
+                                         << false;
         QTest::newRow("overlong two-byte") << QByteArray("\xC1\xBF") << false;
         QTest::newRow("overlong three-byte") << QByteArray("\xE0\x9F\xBF") << false;
         QTest::newRow("overlong four-byte") << QByteArray("\xF0\x8F\xBF\xBF") << false;
@@ -85,7 +88,8 @@ class Utf8CheckTest : public QObject {
             for (unsigned char second : followers) {
                 for (unsigned char third : followers) {
                     for (unsigned char fourth : {0x41, 0x80, 0xBF, 0xC0}) {
-                        const std::string bytes{char(lead), char(second), char(third), char(fourth)};
+                        const std::string bytes{char(lead), char(second), char(third),
+                                                char(fourth)};
                         // Two places: inside one block, and across the end of one.
                         for (std::size_t before : {std::size_t{3}, std::size_t{30}}) {
                             const std::string text = std::string(before, 'x') + bytes;
@@ -105,8 +109,8 @@ class Utf8CheckTest : public QObject {
     // and there, against Qt's answer.
     void randomTexts() {
         std::mt19937 random(20261213);
-        const std::string pieces[] = {"a", "<p>", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80",
-                                      "\xE3\x80\x80"};
+        const std::string pieces[] = {
+            "a", "<p>", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xE3\x80\x80"};
         int invalid = 0;
         for (int round = 0; round < 3000; ++round) {
             std::string text;
