@@ -1,5 +1,9 @@
 #include "fetch/PageCheckRuns.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -9,6 +13,20 @@
 #include "fetch/WriteGate.h"
 
 namespace hx {
+
+namespace {
+
+// A check of megabytes keeps a core busy, and on a machine of two cores the
+// window's thread then waits its turn: the work steps aside a little (the
+// threads it starts inherit this), so that the window answers at once.
+void YieldToTheWindow() {
+    constexpr int kWorkNiceness = 5;
+    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+    if (::getpriority(PRIO_PROCESS, thread) < kWorkNiceness)
+        (void)::setpriority(PRIO_PROCESS, thread, kWorkNiceness);
+}
+
+}  // namespace
 
 PageCheckRuns::PageCheckRuns(FetchContext& ctx)
     : ctx_(ctx),
@@ -27,7 +45,11 @@ void PageCheckRuns::Start(PageCheckJob job, Finish finish) {
     job.gate = gate_;
     QObject& tail = *tails_.emplace_back(std::make_unique<QObject>());
     RunOnPool(
-        pool_, tail, [job = std::move(job)]() mutable { return WorkOnPage(std::move(job)); },
+        pool_, tail,
+        [job = std::move(job)]() mutable {
+            YieldToTheWindow();
+            return WorkOnPage(std::move(job));
+        },
         [this, &tail, finish = std::move(finish)](const PageCheckFindings& found) {
             // No longer in flight, even while `finish` holds a box open.
             const std::unique_ptr<QObject> ended = TakeTail(tail);
