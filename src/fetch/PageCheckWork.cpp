@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "core/AddressText.h"
@@ -125,9 +126,15 @@ void StoreFiles(PageCheckMemory& memory, const PageCheckJob& job, const PageChec
 std::future<QString> ShownTextSoon(const PageCheckJob& job, const std::string& normalized) {
     if (!job.shown) return {};
     constexpr std::size_t kOwnThreadFrom = std::size_t{256} << 10;
-    const auto policy =
-        normalized.size() >= kOwnThreadFrom ? std::launch::async : std::launch::deferred;
-    return std::async(policy, [&normalized] { return FromUtf8(normalized); });
+    const auto convert = [&normalized] { return FromUtf8(normalized); };
+    if (normalized.size() >= kOwnThreadFrom) {
+        try {
+            return std::async(std::launch::async, convert);
+        } catch (const std::system_error&) {
+            // No thread to be had: made when it is taken, on this one.
+        }
+    }
+    return std::async(std::launch::deferred, convert);
 }
 
 // The texts the window's thread shows and sends.
