@@ -188,6 +188,51 @@ class OccurrenceSearchTest : public QObject {
             CheckAgainstLiteral(patterns, text);
         }
     }
+
+    // Texts of more than a megabyte are scanned in two halves at once:
+    // patterns across the middle (wherever the cut falls near it), in one
+    // half only, at the very end, and nowhere; every length the filters
+    // treat differently.
+    void LongTextAcrossItsMiddle() {
+        std::mt19937 random(5);
+        const std::vector<std::string> letters = {"a", "b", "c", "d", "\u3042", "\u65E5", " "};
+        std::string text;
+        // Every position near the middle starts a character, so that a
+        // pattern may start at each.
+        while (text.size() < (std::size_t{3} << 18) - 100)
+            text += letters[random() % letters.size()];
+        while (text.size() < (std::size_t{3} << 18) + 100) text += letters[random() % 4];
+        while (text.size() < (std::size_t{3} << 19)) text += letters[random() % letters.size()];
+        text += "QZQ";
+        const std::size_t middle = text.size() / 2;
+        std::vector<std::string> patterns;
+        for (std::size_t length : {2, 3, 5, 6, 8, 11, 12, 13, 20, 40}) {
+            for (std::size_t from = middle - 24; from < middle + 4; ++from) {
+                std::string p = text.substr(from, length);
+                patterns.push_back(p);
+                p[length / 2] = 'Z';
+                if (from % 7 == 0) patterns.push_back(p);
+            }
+            patterns.push_back(text.substr(1000, length));
+            patterns.push_back(text.substr(text.size() - 1000, length));
+            patterns.push_back(text.substr(text.size() - std::min<std::size_t>(length, 3)));
+        }
+        CheckAgainstLiteral(patterns, text);
+    }
+
+    // A second half so repetitive that nearly every position passes the
+    // filters: more hits than the other thread keeps.
+    void LongTextWithARepetitiveHalf() {
+        std::mt19937 random(6);
+        std::string text;
+        while (text.size() < (std::size_t{3} << 18)) text += static_cast<char>('c' + random() % 20);
+        while (text.size() < (std::size_t{3} << 19)) text += "ab";
+        text += "QZQ";
+        CheckAgainstLiteral({"ab", "abZ", "ba", "bab", "ZQ", "ababababababababababX",
+                             "babababababababababa", "abababababababababababababQZQ",
+                             text.substr(100, 30), text.substr((std::size_t{3} << 18) - 10, 30)},
+                            text);
+    }
 };
 
 QTEST_GUILESS_MAIN(OccurrenceSearchTest)

@@ -47,6 +47,20 @@ class ShortPatternFinder {
         return starts6_.Test(StartKey6(first8));
     }
 
+    // The two start tests as they stand now, for positions looked at on
+    // another thread while walks here clear bits: a copy that never changes.
+    struct StartTests {
+        HashBits starts3;
+        HashBits starts6;
+        std::uint64_t TestStart3(std::uint64_t first8) const {
+            return starts3.Test(StartKey3(first8));
+        }
+        std::uint64_t TestStart6(std::uint64_t first8) const {
+            return starts6.Test(StartKey6(first8));
+        }
+    };
+    StartTests CopyStartTests() const { return {starts3_, starts6_}; }
+
     // Patterns of up to 5 bytes at each of `positions` in `text`.
     void WalkFromStarts3(std::string_view text, const std::size_t* positions, std::size_t count);
 
