@@ -23,8 +23,8 @@ std::uint64_t LoadPrefix(std::string_view bytes) {  // up to 8 bytes, zero-fille
 ShortPatternFinder::ShortPatternFinder(const std::vector<std::string_view>& patterns,
                                        const std::vector<std::size_t>& chosen)
     : trie_(patterns, chosen),
-      starts3_(std::max<std::size_t>(65536, chosen.size() * 64)),
-      starts6_(std::max<std::size_t>(65536, chosen.size() * 64)) {
+      starts_{HashBits(std::max<std::size_t>(65536, chosen.size() * 64)),
+              HashBits(std::max<std::size_t>(65536, chosen.size() * 64))} {
     std::size_t jumpCount = 0;
     for (std::size_t index : chosen) jumpCount += patterns[index].size() > kLongestStarts3Pattern;
     const std::size_t slotCount = std::bit_ceil(std::max<std::size_t>(jumpCount * 2, 16));
@@ -54,23 +54,23 @@ void ShortPatternFinder::AddStarts6(std::string_view pattern, std::uint32_t node
                                     bool firstAtNode) {
     const std::uint64_t prefix = LoadPrefix(pattern);
     const std::uint64_t key = StartKey6(prefix);
-    starts6_.Set(key);
+    starts_.starts6.Set(key);
     hasStarts6_ = true;
     AddJump(prefix & kSixBytes, trie_.Descend(0, pattern.substr(0, 6)));
     if (firstAtNode) {
-        ++unmetAtBit6_[starts6_.IndexOf(key)];
-        filterBitOfNode_[node] = starts6_.IndexOf(key) | kStarts6Bit;
+        ++unmetAtBit6_[starts_.starts6.IndexOf(key)];
+        filterBitOfNode_[node] = starts_.starts6.IndexOf(key) | kStarts6Bit;
     }
 }
 
 void ShortPatternFinder::AddStarts3(std::string_view pattern, std::uint32_t node,
                                     bool firstAtNode) {
     const std::uint64_t key = StartKey3(LoadPrefix(pattern));
-    starts3_.Set(key);
+    starts_.starts3.Set(key);
     hasStarts3_ = true;
     if (firstAtNode) {
-        ++unmetAtBit3_[starts3_.IndexOf(key)];
-        filterBitOfNode_[node] = starts3_.IndexOf(key);
+        ++unmetAtBit3_[starts_.starts3.IndexOf(key)];
+        filterBitOfNode_[node] = starts_.starts3.IndexOf(key);
     }
 }
 
@@ -80,8 +80,8 @@ void ShortPatternFinder::AddTwoByteStarts(std::string_view pattern) {
     const std::uint64_t prefix = LoadPrefix(pattern);
     for (std::uint64_t third = 0; third < 256; ++third) {
         const std::uint64_t key = StartKey3(prefix | (third << 16));
-        starts3_.Set(key);
-        ++unmetAtBit3_[starts3_.IndexOf(key)];
+        starts_.starts3.Set(key);
+        ++unmetAtBit3_[starts_.starts3.IndexOf(key)];
     }
     hasStarts3_ = true;
 }
@@ -135,9 +135,9 @@ void ShortPatternFinder::Met(std::uint32_t node) {
     if (bit == filterBitOfNode_.end() || bit->second == kNoBit) return;
     if ((bit->second & kStarts6Bit) != 0) {
         const std::size_t index = bit->second & ~kStarts6Bit;
-        if (--unmetAtBit6_[index] == 0) starts6_.ClearIndex(index);
+        if (--unmetAtBit6_[index] == 0) starts_.starts6.ClearIndex(index);
     } else if (--unmetAtBit3_[bit->second] == 0) {
-        starts3_.ClearIndex(bit->second);
+        starts_.starts3.ClearIndex(bit->second);
     }
 }
 

@@ -38,17 +38,8 @@ class ShortPatternFinder {
     bool AllMatched() const { return trie_.AllMatched(); }
     bool Matched(std::size_t pattern) const { return trie_.Matched(pattern); }
 
-    // 1 when a pattern may start with the first three or six of the eight
-    // bytes loaded at a position, else 0.
-    std::uint64_t TestStart3(std::uint64_t first8) const {
-        return starts3_.Test(StartKey3(first8));
-    }
-    std::uint64_t TestStart6(std::uint64_t first8) const {
-        return starts6_.Test(StartKey6(first8));
-    }
-
-    // The two start tests as they stand now, for positions looked at on
-    // another thread while walks here clear bits: a copy that never changes.
+    // The two start tests: 1 when a pattern may start with the first three
+    // or six of the eight bytes loaded at a position, else 0.
     struct StartTests {
         HashBits starts3;
         HashBits starts6;
@@ -59,7 +50,11 @@ class ShortPatternFinder {
             return starts6.Test(StartKey6(first8));
         }
     };
-    StartTests CopyStartTests() const { return {starts3_, starts6_}; }
+    std::uint64_t TestStart3(std::uint64_t first8) const { return starts_.TestStart3(first8); }
+    std::uint64_t TestStart6(std::uint64_t first8) const { return starts_.TestStart6(first8); }
+    // The tests as they stand now, for positions looked at on another thread
+    // while walks here clear bits: a copy that never changes.
+    StartTests CopyStartTests() const { return starts_; }
 
     // Patterns of up to 5 bytes at each of `positions` in `text`.
     void WalkFromStarts3(std::string_view text, const std::size_t* positions, std::size_t count);
@@ -87,8 +82,7 @@ class ShortPatternFinder {
     void Met(std::uint32_t node);
 
     PatternTrie trie_;
-    HashBits starts3_;
-    HashBits starts6_;
+    StartTests starts_;
     bool hasStarts3_ = false;
     bool hasStarts6_ = false;
     // Patterns not met yet behind each set bit.
