@@ -11,9 +11,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -41,19 +43,45 @@ const char* OutcomeName(hx::PageOutcome outcome) {
     return "?";
 }
 
-bool ReadPage(const char* name, std::string& bytes) {
-    hx::FileContent file = hx::ReadWholeFile(name);
-    if (file.status == hx::FileContent::Status::Loaded) {
-        bytes = std::move(file.bytes);
-        return true;
+// A page read and normalised in its own bytes (the raw text is not needed
+// again), or why it cannot be read.
+struct LoadedPage {
+    hx::FileContent file;  // its bytes moved to `text` once loaded
+    std::string text;
+};
+
+LoadedPage LoadPage(const char* name) {
+    LoadedPage page{hx::ReadWholeFile(name), {}};
+    if (page.file.status == hx::FileContent::Status::Loaded) {
+        page.text = std::move(page.file.bytes);
+        hx::NormalizeLargePageTextInPlace(page.text);
     }
-    const char* why = "no such file";
-    if (file.status == hx::FileContent::Status::Failed)
-        why = file.failure.problem == hx::FileProblem::SystemError
-                  ? std::strerror(file.failure.errorNumber)
-                  : "not a regular file";
-    std::fprintf(stderr, "page-check: %s: %s\n", name, why);
-    return false;
+    return page;
+}
+
+const char* WhyUnreadable(const hx::FileContent& file) {
+    if (file.status != hx::FileContent::Status::Failed) return "no such file";
+    return file.failure.problem == hx::FileProblem::SystemError
+               ? std::strerror(file.failure.errorNumber)
+               : "not a regular file";
+}
+
+// Both pages at once: reading a file into memory is mostly the kernel's work
+// of copying it and faulting in fresh pages, which two cores share. Without a
+// second thread, one after the other.
+std::vector<LoadedPage> LoadPages(char** names, int count) {
+    std::vector<LoadedPage> pages(static_cast<std::size_t>(count));
+    std::future<LoadedPage> first;
+    if (count == 2) {
+        try {
+            first = std::async(std::launch::async, LoadPage, names[0]);
+        } catch (const std::system_error&) {
+        }
+    }
+    for (int i = first.valid() ? 1 : 0; i < count; ++i)
+        pages[static_cast<std::size_t>(i)] = LoadPage(names[i]);
+    if (first.valid()) pages[0] = first.get();
+    return pages;
 }
 
 bool Write(std::string_view bytes) {
@@ -68,13 +96,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: page-check NEW | page-check OLD NEW\n");
         return kUnreadable;
     }
-    std::vector<std::string> pages(static_cast<std::size_t>(argc - 1));
-    for (int i = 1; i < argc; ++i) {
-        if (!ReadPage(argv[i], pages[static_cast<std::size_t>(i - 1)])) return kUnreadable;
+    std::vector<LoadedPage> loaded = LoadPages(argv + 1, argc - 1);
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        if (loaded[i].file.status == hx::FileContent::Status::Loaded) continue;
+        std::fprintf(stderr, "page-check: %s: %s\n", argv[i + 1], WhyUnreadable(loaded[i].file));
+        return kUnreadable;
     }
-    // Each page is normalised in its own bytes: the raw text is not needed
-    // again.
-    for (std::string& page : pages) hx::NormalizeLargePageTextInPlace(page);
+    std::vector<std::string> pages;
+    for (LoadedPage& page : loaded) pages.push_back(std::move(page.text));
 
     if (argc == 2) return Write(pages[0]) ? 0 : 1;
 
