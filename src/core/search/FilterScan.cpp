@@ -116,6 +116,11 @@ FarHits CollectFarHits(std::string_view text, const ShortPatternFinder::StartTes
     const Collector<ShortPatternFinder::StartTests> collect =
         CollectorFor<ShortPatternFinder::StartTests>(filters);
     FarHits far;
+    // Room for the most that is kept: only the part written is ever touched.
+    far.starts3.reserve(kFarHitLimit + kHitBatch);
+    far.starts6.reserve(kFarHitLimit + kHitBatch);
+    far.gramHashes.reserve(kFarHitLimit + kHitBatch);
+    far.gramPositions.reserve(kFarHitLimit + kHitBatch);
     HitBatch batch;
     const auto keep = [](auto& kept, const auto& hits, std::size_t count) {
         kept.insert(kept.end(), hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(count));
