@@ -15,12 +15,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "core/FileAccess.h"
 #include "core/Normalize.h"
+#include "core/OwnThread.h"
 #include "core/PageCheckCore.h"
 
 namespace {
@@ -72,12 +72,7 @@ const char* WhyUnreadable(const hx::FileContent& file) {
 std::vector<LoadedPage> LoadPages(char** names, int count) {
     std::vector<LoadedPage> pages(static_cast<std::size_t>(count));
     std::future<LoadedPage> first;
-    if (count == 2) {
-        try {
-            first = std::async(std::launch::async, LoadPage, names[0]);
-        } catch (const std::system_error&) {
-        }
-    }
+    if (count == 2) first = hx::StartOnOwnThread([name = names[0]] { return LoadPage(name); });
     for (int i = first.valid() ? 1 : 0; i < count; ++i)
         pages[static_cast<std::size_t>(i)] = LoadPage(names[i]);
     if (first.valid()) pages[0] = first.get();

@@ -3,13 +3,13 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <optional>
-#include <system_error>
-#include <thread>
+#include <future>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "core/OwnThread.h"
 
 namespace hx {
 namespace {
@@ -229,14 +229,10 @@ void NormalizeLargePageTextInPlace(std::string& text, std::size_t twoThreadsFrom
         secondLength =
             NormalizeRange(bytes + cut, text.size() - cut, lastClose > cut ? lastClose - cut : 0);
     };
-    std::optional<std::jthread> helper;
-    try {
-        helper.emplace(normalizeSecond);
-    } catch (const std::system_error&) {
-        normalizeSecond();  // no thread to be had: both halves on this one
-    }
+    std::future<void> second = StartOnOwnThread(normalizeSecond);
+    if (!second.valid()) normalizeSecond();  // both halves on this thread
     const std::size_t firstLength = NormalizeRange(bytes, cut, cut - 1);
-    if (helper) helper->join();
+    if (second.valid()) second.get();
     // Each half collapsed its own runs of ";"; one run may span the cut.
     std::size_t secondStart = cut;
     if (firstLength > 0 && secondLength > 0 && bytes[firstLength - 1] == ';' && bytes[cut] == ';') {

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <set>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "core/AddressText.h"
@@ -14,6 +13,7 @@
 #include "core/BodyFingerprint.h"
 #include "core/FileAccess.h"
 #include "core/Normalize.h"
+#include "core/OwnThread.h"
 #include "pagefilter/PageFilter.h"
 #include "pagefilter/PagesIni.h"
 #include "pagefilter/SegmentHistory.h"
@@ -128,12 +128,10 @@ std::future<QString> ShownTextSoon(const PageCheckJob& job, const std::string& n
     constexpr std::size_t kOwnThreadFrom = std::size_t{256} << 10;
     const auto convert = [&normalized] { return FromUtf8(normalized); };
     if (normalized.size() >= kOwnThreadFrom) {
-        try {
-            return std::async(std::launch::async, convert);
-        } catch (const std::system_error&) {
-            // No thread to be had: made when it is taken, on this one.
-        }
+        std::future<QString> soon = StartOnOwnThread(convert);
+        if (soon.valid()) return soon;
     }
+    // Made when it is taken, on this thread.
     return std::async(std::launch::deferred, convert);
 }
 

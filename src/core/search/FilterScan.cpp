@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <future>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "core/OwnThread.h"
 #include "core/search/GramFilter.h"
 #include "core/search/ShortPatternFinder.h"
 
@@ -187,12 +186,9 @@ void FilterScan::Run() {
 std::future<FarHits> FilterScan::CollectFarHitsSoon(std::size_t from, std::size_t to) const {
     const unsigned filters = WantedFilters();
     if (from >= to || filters == 0) return {};
-    try {
-        return std::async(std::launch::async, CollectFarHits, text_, shortFinder_.CopyStartTests(),
-                          std::cref(gramFilter_), filters, from, to);
-    } catch (const std::system_error&) {
-        return {};
-    }
+    return StartOnOwnThread(
+        [text = text_, starts = shortFinder_.CopyStartTests(), &grams = std::as_const(gramFilter_),
+         filters, from, to] { return CollectFarHits(text, starts, grams, filters, from, to); });
 }
 
 void FilterScan::ScanRange(std::size_t from, std::size_t to) {
