@@ -325,6 +325,12 @@ class X11WindowsTest : public QObject {
             }
             look.hasTextArea = true;
             look.scrollsSideways = view->horizontalScrollBar()->isVisible();
+            // On a busy machine the box may still be taking its final size
+            // when it is placed: a text that fits loses its bar once it has.
+            if (fits) {
+                (void)QTest::qWaitFor([view] { return view->verticalScrollBar()->maximum() == 0; },
+                                      2000);
+            }
             look.scrollsDown = view->verticalScrollBar()->maximum() > 0;
             view->setFocus();
             if (minRows > 0) WalkRows(*view, whole, look);
