@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "fetch/CheckTurns.h"
 #include "fetch/PageCheckMemory.h"
 #include "fetch/PageCheckWork.h"
 #include "fetch/PoolTask.h"
@@ -31,10 +32,12 @@ void YieldToTheWindow() {
 PageCheckRuns::PageCheckRuns(FetchContext& ctx)
     : ctx_(ctx),
       memory_(std::make_shared<PageCheckMemory>()),
-      gate_(std::make_shared<WriteGate>()) {
-    // One run works at a time: runs share `memory_` and may read and write
-    // the same page's files.
-    pool_.setMaxThreadCount(1);
+      gate_(std::make_shared<WriteGate>()),
+      turns_(std::make_shared<CheckTurns>()) {
+    // Runs share `memory_` and may read and write the same page's files, so
+    // they compare and write in turns; a body read again is known, and a
+    // changed one normalised, while another run compares.
+    pool_.setMaxThreadCount(kRunsAtWork);
 }
 
 PageCheckRuns::~PageCheckRuns() { tails_.clear(); }
@@ -43,10 +46,18 @@ void PageCheckRuns::Start(PageCheckJob job, Finish finish) {
     if (gate_->Closed()) return;
     job.memory = memory_;
     job.gate = gate_;
-    QObject& tail = *tails_.emplace_back(std::make_unique<QObject>());
+    job.turn = turns_->Take();
+    const QString address = job.address.trimmed();
+    job.followsRunOfSameAddress =
+        std::any_of(tails_.begin(), tails_.end(),
+                    [&address](const Tail& held) { return held.address == address; });
+    QObject& tail = *tails_.emplace_back(Tail{std::make_unique<QObject>(), address}).receiver;
+    // The turn passes once the findings are on their way to the window, so
+    // the runs of one address reach it in the order they were started.
+    CheckTurns::Turn turn = job.turn;
     RunOnPool(
         pool_, tail,
-        [job = std::move(job)]() mutable {
+        [job = std::move(job), turn = std::move(turn)]() mutable {
             YieldToTheWindow();
             return WorkOnPage(std::move(job));
         },
@@ -68,10 +79,11 @@ bool PageCheckRuns::Abandon(std::chrono::milliseconds limit) {
 }
 
 std::unique_ptr<QObject> PageCheckRuns::TakeTail(const QObject& tail) {
-    const auto at = std::find_if(tails_.begin(), tails_.end(),
-                                 [&tail](const auto& held) { return held.get() == &tail; });
+    const auto at = std::find_if(tails_.begin(), tails_.end(), [&tail](const Tail& held) {
+        return held.receiver.get() == &tail;
+    });
     if (at == tails_.end()) return nullptr;
-    std::unique_ptr<QObject> taken = std::move(*at);
+    std::unique_ptr<QObject> taken = std::move(at->receiver);
     tails_.erase(at);
     return taken;
 }

@@ -8,8 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "fetch/RoundPlan.h"
+
 namespace hx {
 
+class CheckTurns;
 struct FetchContext;
 struct PageCheckFindings;
 struct PageCheckJob;
@@ -29,6 +32,9 @@ class PageCheckRuns {
     // How long the program's end holds the window for a write in progress: a
     // large snapshot flushed to a slow disk, not a file system that hangs.
     static constexpr std::chrono::seconds kWriteWait{5};
+    // Runs at work at once: as many as a round has pages in flight, so a
+    // body read again never waits behind another page's comparison.
+    static constexpr int kRunsAtWork = RoundPlan::kDefaultMaxTransfers;
     // Runs on the window's thread with what the work found.
     using Finish = std::function<void(FetchContext&, const PageCheckFindings&)>;
 
@@ -62,7 +68,12 @@ class PageCheckRuns {
     FetchContext& ctx_;
     std::shared_ptr<PageCheckMemory> memory_;
     std::shared_ptr<WriteGate> gate_;
-    std::vector<std::unique_ptr<QObject>> tails_;  // one per run in flight
+    std::shared_ptr<CheckTurns> turns_;
+    struct Tail {
+        std::unique_ptr<QObject> receiver;
+        QString address;  // trimmed
+    };
+    std::vector<Tail> tails_;  // one per run in flight
     // Its own pool rather than Qt's global one: its end waits for the work it
     // was given, so no run outlives its owner, and how many runs work at once
     // is set here. Declared last, so it goes first.

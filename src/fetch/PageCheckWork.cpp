@@ -68,10 +68,13 @@ bool IsNewFailure(PageCheckMemory& memory, const std::filesystem::path& path, bo
 void NoteSnapshot(PageCheckMemory& memory, const PageCheckJob& job, const std::string& key,
                   std::string_view text, PageCheckFindings& found) {
     const bool failed = !*found.saved;
-    if (failed)
-        memory.unsavedSnapshots.insert_or_assign(key, std::string(text));
-    else
-        memory.unsavedSnapshots.erase(key);
+    {
+        const std::lock_guard lock(memory.checkedReadsMutex);
+        if (failed)
+            memory.unsavedSnapshots.insert_or_assign(key, std::string(text));
+        else
+            memory.unsavedSnapshots.erase(key);
+    }
     found.saveFailureIsNew = IsNewFailure(memory, SnapshotPath(job.appDir, key), failed);
 }
 
@@ -103,7 +106,10 @@ void StoreFiles(PageCheckMemory& memory, const PageCheckJob& job, const PageChec
             const auto kept = memory.unsavedSnapshots.find(*result.snapshotKey);
             if (kept == memory.unsavedSnapshots.end()) return;
             found.saved = SaveSnapshot(job.appDir, kept->first, kept->second);
-            if (*found.saved) memory.unsavedSnapshots.erase(kept);
+            if (*found.saved) {
+                const std::lock_guard lock(memory.checkedReadsMutex);
+                memory.unsavedSnapshots.erase(kept);
+            }
             found.saveFailureIsNew =
                 IsNewFailure(memory, SnapshotPath(job.appDir, *result.snapshotKey), !*found.saved);
             return;
@@ -190,7 +196,11 @@ std::optional<std::string> KnownWithoutNews(PageCheckMemory& memory, const PageC
     }
     if (last.day != job.today) return std::nullopt;
     const std::string key = job.snapshotKeyFor ? job.snapshotKeyFor(last.ownKey) : last.ownKey;
-    if (key != last.snapshotKey || memory.unsavedSnapshots.contains(key)) return std::nullopt;
+    if (key != last.snapshotKey) return std::nullopt;
+    {
+        const std::lock_guard lock(memory.checkedReadsMutex);
+        if (memory.unsavedSnapshots.contains(key)) return std::nullopt;
+    }
     if (StampOfFile(SnapshotPath(job.appDir, key)) != last.snapshot) return std::nullopt;
     return std::move(last.ownKey);
 }
@@ -338,17 +348,23 @@ PageCheckFindings WorkOnPage(PageCheckJob job) {
     const PageSettingsLookup settings = ReadPageSettings(job.appDir, ToUtf8(job.address));
     if (settings.status != PageSettingsLookup::Status::None) {
         // Its history changes with every read: the same body may bring news.
+        job.turn.Wait();
         ForgetCheckedRead(memory, address);
         return WorkWithSettings(job, settings);
     }
     std::string normalized = JoinBody(job.body, std::move(job.bodyRest));
     std::shared_ptr<const std::string> asRead = job.shown ? PreviewCopy(normalized) : nullptr;
     const BodyFingerprint fingerprint = FingerprintOf(normalized);
+    // A body read again is known without a turn, unless an earlier run of
+    // the address may still change what it is known by.
+    if (job.followsRunOfSameAddress) job.turn.Wait();
     if (std::optional<std::string> key = KnownWithoutNews(memory, job, address, fingerprint)) {
         if (IsAbandoned(job)) return {};
         return WithoutNews(job, std::move(normalized), std::move(*key), std::move(asRead));
     }
+    // Normalised beside another run's comparison; compared in turn.
     NormalizeLargePageTextInPlace(normalized);
+    job.turn.Wait();
     // Nothing written yet: the next start reads the page afresh.
     if (IsAbandoned(job)) return {};
     std::string ownKey;

@@ -13,6 +13,7 @@
 #include "core/PageCheckCore.h"
 #include "core/UpdateRecord.h"
 #include "core/UpdateStore.h"
+#include "fetch/CheckTurns.h"
 #include "fetch/PageCheckMemory.h"
 #include "fetch/WriteGate.h"
 #include "pagefilter/PageSettings.h"
@@ -46,6 +47,13 @@ struct PageCheckJob {
     // are made for it. A round's other pages need neither, and for a page of
     // megabytes they cost as much as the comparison.
     bool shown = true;
+    // Its place among the runs that share `memory`: what may change their
+    // files or that memory waits for it. None: nothing to wait for.
+    CheckTurns::Turn turn{};
+    // A run for the same address started earlier and may not have ended:
+    // even the check of a body read again waits for its turn, so that it is
+    // judged after that run, not before.
+    bool followsRunOfSameAddress = false;
 };
 
 // What the worker found and did, ready for the window's thread.

@@ -259,6 +259,7 @@ void PageRound::OnTransferEnded(TransferClient& transfer, int transferState) {
     // transfer goes on to other pages meanwhile.
     transfer.KeepValidators();
     arrived_.insert(page, transfer.TakeKeptValidators());
+    plan_->EndTransfer(page);
     runs_.Start(std::move(job),
                 [this, round = round_, page, shown](FetchContext&, const PageCheckFindings& found) {
                     OnWorkEnded(round, page, shown, found);

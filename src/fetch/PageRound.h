@@ -59,10 +59,11 @@ inline constexpr int kPagesNotifiedOneByOne = 3;
 
 // A round over the whole address list (and the chosen address, when it is
 // not listed): every page is read once, at most RoundPlan's number of pages
-// at once and one per host, each on one of a few transfers that serve page
-// after page. A page counts as in flight from its request until its check
-// has ended, so the bodies held at once are bounded by those limits, not by
-// the length of the list. Each address keeps the validators of its last
+// at once and one transfer per host, each on one of a few transfers that
+// serve page after page. A page counts as in flight from its request until
+// its check has ended, so the bodies held at once are bounded by that
+// number, not by the length of the list; its host is free for the next page
+// once its body is in. Each address keeps the validators of its last
 // stored version here, between rounds, and hands them to its next request.
 // Each page that arrives goes through the same page check work as the chosen
 // page, on the runs' pool; the chosen page's text is what the window shows.

@@ -47,10 +47,17 @@ std::optional<int> RoundPlan::StartNext() {
     return std::nullopt;
 }
 
-void RoundPlan::Finish(int page) {
+void RoundPlan::EndTransfer(int page) {
     if (page < 0 || page >= Total() || pages_[page].stage != Stage::Started) return;
-    pages_[page].stage = Stage::Done;
+    pages_[page].stage = Stage::Received;
     busyHosts_.remove(pages_[page].host);
+}
+
+void RoundPlan::Finish(int page) {
+    if (page < 0 || page >= Total()) return;
+    EndTransfer(page);
+    if (pages_[page].stage != Stage::Received) return;
+    pages_[page].stage = Stage::Done;
     --inFlight_;
     ++done_;
 }

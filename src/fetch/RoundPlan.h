@@ -13,10 +13,11 @@ namespace hx {
 QString WebAddressHost(const QString& address);
 
 // The order of one round over the address list: which page may start next.
-// At most `maxTransfers` pages are in flight at once and at most one per
-// host, so a slow or hostile server holds up only its own pages; pages start
-// in list order as far as those limits allow. Lines that are not web
-// addresses never start: they are failed from the beginning.
+// At most `maxTransfers` pages are in flight at once (from their request
+// until their check has ended: each holds its body meanwhile) and at most
+// one transfer per host, so a slow or hostile server holds up only its own
+// pages; pages start in list order as far as those limits allow. Lines that
+// are not web addresses never start: they are failed from the beginning.
 class RoundPlan {
   public:
     static constexpr int kDefaultMaxTransfers = 4;
@@ -31,6 +32,9 @@ class RoundPlan {
     // The next page that may start now, marked as started; none while the
     // limits are reached or every page has started.
     std::optional<int> StartNext();
+    // A started page's transfer has ended: its host may serve the next page
+    // while its body is checked.
+    void EndTransfer(int page);
     // A started page is done (read, failed or given up).
     void Finish(int page);
 
@@ -40,7 +44,7 @@ class RoundPlan {
     bool AllDone() const { return done_ == Total(); }
 
   private:
-    enum class Stage { Waiting, Started, Done };
+    enum class Stage { Waiting, Started, Received, Done };
     struct Page {
         QString address;
         QString host;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "core/PageCheckCore.h"
 #include "core/UpdateRecord.h"
 #include "core/UpdateStore.h"
+#include "fetch/CheckTurns.h"
 #include "fetch/PageCheckRuns.h"
 #include "fetch/PageCheckWork.h"
 #include "fetch/PoolTask.h"
@@ -43,13 +45,15 @@ const hx::CalendarDate kToday{2024, 5, 24};
 const QString kAddress = QStringLiteral("http://127.0.0.1/news");
 // Normalised: ";TopNews;Hello.world;", then with ";Goal!" before the last ";".
 const std::string kStored = ";TopNews;Hello.world;";
+const QString kStoredPage = QStringLiteral("<title>TopNews</title><p>Hello, world</p>");
 const QString kPageWithGoal =
     QStringLiteral("<title>TopNews</title><p>Hello, world</p><p>Goal!</p>");
 const std::string kWithGoal = ";TopNews;Hello.world;Goal!;";
 const std::string kChange = " Goal!\r\n";
 
-PageCheckJob JobFor(const fs::path& appDir, const QString& page, hx::UpdateStepHook afterStep) {
-    return {page, {}, appDir, kAddress, kToday, false, {}, {}, std::move(afterStep)};
+PageCheckJob JobFor(const fs::path& appDir, const QString& page, hx::UpdateStepHook afterStep,
+                    const QString& address = kAddress) {
+    return {page, {}, appDir, address, kToday, false, {}, {}, std::move(afterStep)};
 }
 
 // A run's news stored whole: the record logged once, the snapshot replaced,
@@ -259,6 +263,81 @@ class PageCheckRunsTest : public QObject {
         QCOMPARE(ended, (QList<PageOutcome>{PageOutcome::Updates, PageOutcome::NoUpdates}));
         QVERIFY(!secondWrote);
         ExpectNewsStoredWhole(f.AppDir());
+    }
+
+    // A turn waits for every earlier one, which pass in any order as their
+    // last copies go (a run done, or dropped unstarted).
+    void turnsWaitForEveryEarlierTurn() {
+        const auto turns = std::make_shared<hx::CheckTurns>();
+        auto first = std::make_optional(turns->Take());
+        auto second = std::make_optional(turns->Take());
+        const hx::CheckTurns::Turn third = turns->Take();
+        std::atomic<bool> thirdWent = false;
+        std::jthread waiter([&] {
+            third.Wait();
+            thirdWent = true;
+        });
+        second.reset();
+        std::this_thread::sleep_for(50ms);
+        QVERIFY(!thirdWent);
+        auto copyOfFirst = std::make_optional(*first);
+        first.reset();
+        std::this_thread::sleep_for(50ms);
+        QVERIFY(!thirdWent);
+        copyOfFirst.reset();
+        waiter.join();
+        QVERIFY(thirdWent);
+        hx::CheckTurns::Turn{}.Wait();  // an empty turn waits for nothing
+    }
+
+    // While one run writes its news, a body read again byte for byte is
+    // known at once, but a changed page of another address waits to be
+    // compared, and so does a body read again of the address being written:
+    // after that run it is compared with what that run stored.
+    void aBodyReadAgainDoesNotWaitForAnotherPagesWrite() {
+        const QString other = QStringLiteral("http://127.0.0.2/other");
+        const QString otherPage = QStringLiteral("<title>Other</title><p>x</p>");
+        const QString changedPage = QStringLiteral("<title>Third</title><p>x</p><p>y</p>");
+        const QString third = QStringLiteral("http://127.0.0.3/third");
+        FetchFixture f;
+        WriteFileBytes(hx::SnapshotPath(f.AppDir(), "TopNews"), kStored + "\r\n");
+        WriteFileBytes(hx::SnapshotPath(f.AppDir(), "Third"), ";Third;x;\r\n");
+        QList<QString> ended;
+        const auto record = [&ended](const QString& name) {
+            return [&ended, name](hx::FetchContext&, const PageCheckFindings& found) {
+                ended.append(name + (found.sameAsLastCheck ? QStringLiteral(" known") : QString()));
+            };
+        };
+        // Every page checked once, so each has its last checked read.
+        for (const auto& [page, address] :
+             {std::pair{kStoredPage, kAddress}, std::pair{otherPage, other}})
+            f.runs.Start(JobFor(f.AppDir(), page, {}, address), record(QStringLiteral("first")));
+        QVERIFY(QTest::qWaitFor([&ended] { return ended.size() == 2; }, 60000));
+        ended.clear();
+
+        HeldWrite held;
+        const auto letGo = held.LetGoAtTheEnd();
+        std::atomic<bool> thirdWrote = false;
+        f.runs.Start(JobFor(f.AppDir(), kPageWithGoal, held.Hook()),
+                     record(QStringLiteral("news")));
+        QVERIFY(held.Entered());
+        f.runs.Start(JobFor(f.AppDir(), kStoredPage, {}), record(QStringLiteral("same address")));
+        f.runs.Start(
+            JobFor(
+                f.AppDir(), changedPage, [&thirdWrote](UpdateStep) { thirdWrote = true; }, third),
+            record(QStringLiteral("third")));
+        f.runs.Start(JobFor(f.AppDir(), otherPage, {}, other), record(QStringLiteral("other")));
+        QVERIFY(QTest::qWaitFor([&ended] { return !ended.isEmpty(); }, 60000));
+        QTest::qWait(100);  // room for the others, were they let in
+        QCOMPARE(ended, QList<QString>{QStringLiteral("other known")});
+        QVERIFY(!thirdWrote);
+        held.LetGo();
+
+        QVERIFY(QTest::qWaitFor([&ended] { return ended.size() == 4; }, 60000));
+        QCOMPARE(ended, (QList<QString>{QStringLiteral("other known"), QStringLiteral("news"),
+                                        QStringLiteral("same address"), QStringLiteral("third")}));
+        QVERIFY(thirdWrote);
+        QCOMPARE(ReadFileBytes(hx::SnapshotPath(f.AppDir(), "TopNews")), kWithGoal + "\r\n");
     }
 };
 

@@ -62,6 +62,28 @@ class RoundPlanTest : public QObject {
         QVERIFY(!plan.StartNext());
     }
 
+    // A body being checked keeps its place, so the bodies held stay bounded,
+    // but not its host, whose next page may be read meanwhile.
+    void aPageBeingCheckedFreesItsHostButNotItsPlace() {
+        RoundPlan plan({"http://a/1", "http://a/2", "http://b/1", "http://c/1"}, 2);
+        QCOMPARE(StartAll(plan), QList<int>({0, 2}));
+        plan.EndTransfer(0);
+        plan.EndTransfer(0);
+        QCOMPARE(plan.InFlight(), 2);
+        QCOMPARE(StartAll(plan), QList<int>());
+        plan.Finish(2);
+        QCOMPARE(StartAll(plan), QList<int>({1}));
+        plan.Finish(0);
+        QCOMPARE(StartAll(plan), QList<int>({3}));
+        QCOMPARE(plan.Done(), 2);
+        // A page that never started cannot end its transfer.
+        RoundPlan other({"http://a/1", "http://a/2"}, 1);
+        other.EndTransfer(1);
+        other.Finish(1);
+        QCOMPARE(other.Done(), 0);
+        QCOMPARE(StartAll(other), QList<int>({0}));
+    }
+
     void linesThatAreNotWebAddressesAreFailedFromTheStart() {
         RoundPlan plan({"メモ", "http://a/", "ftp://b/", "https://c/"});
         QCOMPARE(plan.Unfetchable(), QList<int>({0, 2}));
