@@ -50,8 +50,8 @@ class CheckTurns : public std::enable_shared_from_this<CheckTurns> {
     std::mutex mutex_;
     std::condition_variable passed_;
     std::uint64_t taken_ = 0;
-    std::uint64_t first_ = 0;                // the first turn not passed yet
-    std::set<std::uint64_t> passedEarly_;    // passed while an earlier one had not
+    std::uint64_t first_ = 0;              // the first turn not passed yet
+    std::set<std::uint64_t> passedEarly_;  // passed while an earlier one had not
 };
 
 }  // namespace hx
