@@ -181,10 +181,14 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(interval);
         probe.Drain();
     }
-    // Give the last pings a moment; a ping still unanswered counts as waiting
-    // until now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    probe.Drain();
+    // Give the last pings a moment, timing each answer as it comes (an answer
+    // read only at the end of the moment would count the whole moment as its
+    // wait); a ping still unanswered then counts as waiting until now.
+    const Clock::time_point graceEnd = Clock::now() + std::chrono::milliseconds(200);
+    while (!probe.waiting.empty() && Clock::now() < graceEnd) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        probe.Drain();
+    }
     for (const auto& [sequence, sentAt] : probe.waiting) {
         probe.Note(sequence, Milliseconds(Clock::now() - sentAt));
     }
