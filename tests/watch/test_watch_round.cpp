@@ -293,6 +293,21 @@ class WatchRoundTest : public QObject {
         QVERIFY(w.Running().isEmpty());
     }
 
+    // A host serves its next page as soon as the last one's body is in, not
+    // once that body has been checked.
+    void aHostServesItsNextPageWhileTheLastIsChecked() {
+        RoundWatch w;
+        QVERIFY(w.StartUp({kA, kH}, kRoundSettings));
+        w.Poll();
+        QCOMPARE(w.Running().size(), 1);
+        Page("Alpha", "Hello")(*w.Running()[0]);
+        // No turn of the event loop yet: kA's findings cannot have come back.
+        QCOMPARE(w.Running().size(), 1);
+        QCOMPARE(RoundWatch::AddressOf(*w.Running()[0]), kH);
+        QVERIFY(w.Answer({{kH, Page("Eta", "One")}}));
+        QCOMPARE(w.watcher.State().StatusText(), RoundTexts::Completed(0, 0));
+    }
+
     // Two listed pages with one title keep a snapshot each: neither reports
     // the other's text as new.
     void pagesWithOneTitleKeepTheirOwnSnapshots() {
